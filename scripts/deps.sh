@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the demo need, when
+# any is missing. Usage: scripts/deps.sh
+set -euo pipefail
+
+packages=(
+  # toolchain and libraries
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev libfuzzer-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libicu-dev libsimdjson-dev nlohmann-json3-dev
+  libwebkitgtk-6.0-dev libgtk-4-dev glib-networking
+  # a real window without a screen
+  xvfb xauth dbus dbus-x11 openbox xdotool xclip wmctrl x11-utils imagemagick
+  libgl1-mesa-dri libegl-mesa0 libgbm1 fonts-dejavu-core
+  # demo and tests
+  python3 openssl desktop-file-utils xdg-utils librsvg2-bin icnsutils
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

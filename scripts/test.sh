@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test: once with GCC,
+# once with Clang under AddressSanitizer + UndefinedBehaviorSanitizer, the
+# core's concurrency tests under ThreadSanitizer, and the fuzzers for a
+# bounded time. Exits non-zero on any failure.
+# Usage: scripts/test.sh [BUILD_ROOT]   (default: build/)
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+out="${1:-$root/build}"
+fuzz_seconds="${VELVINOR_FUZZ_SECONDS:-60}"
+jobs="$(nproc)"
+
+"$root/scripts/deps.sh"
+"$root/scripts/gen-dev-cert.sh" "$out/dev-cert"
+
+# The test builds open the fixture server's pages on loopback and hand
+# foreign links to a recorder instead of the desktop's opener.
+test_settings=(
+  -DVELVINOR_WEB_APP_URL=https://127.0.0.1:18443/
+  -DVELVINOR_DEV_CERTIFICATE="$out/dev-cert/dev-cert.pem"
+  -DVELVINOR_SYSTEM_OPENER="$root/tests/e2e/opener-recorder"
+  -DVELVINOR_E2E=ON
+)
+
+step() { printf '\n==== %s\n' "$*"; }
+
+step "GCC build and tests"
+cmake -S "$root" -B "$out/gcc" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ "${test_settings[@]}"
+cmake --build "$out/gcc" -j "$jobs"
+ctest --test-dir "$out/gcc" --output-on-failure -j "$jobs" -LE e2e
+ctest --test-dir "$out/gcc" --output-on-failure -L e2e
+
+step "Clang build and tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+cmake -S "$root" -B "$out/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELVINOR_SANITIZE=ON \
+  -DVELVINOR_BUILD_BENCH=OFF "${test_settings[@]}"
+cmake --build "$out/asan" -j "$jobs"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+ctest --test-dir "$out/asan" --output-on-failure -j "$jobs" -LE e2e
+# The toolkit keeps caches alive until exit, which the leak checker would
+# report on every run of the real program.
+ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" ctest --test-dir "$out/asan" --output-on-failure -L e2e
+unset ASAN_OPTIONS UBSAN_OPTIONS
+
+step "Core concurrency under ThreadSanitizer"
+cmake -S "$root" -B "$out/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELVINOR_TSAN=ON \
+  -DVELVINOR_BUILD_PROGRAM=OFF -DVELVINOR_BUILD_BENCH=OFF
+cmake --build "$out/tsan" -j "$jobs" --target core_tests
+TSAN_OPTIONS="halt_on_error=1" "$out/tsan/tests/core/core_tests" --gtest_filter='*Race*:*Racing*:RouteTask.*:SetupMainWindow.*'
+
+step "Fuzzing (${fuzz_seconds} s per target)"
+cmake -S "$root" -B "$out/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELVINOR_SANITIZE=ON -DVELVINOR_FUZZ=ON \
+  -DVELVINOR_BUILD_PROGRAM=OFF -DVELVINOR_BUILD_BENCH=OFF -DVELVINOR_BUILD_TESTS=OFF
+cmake --build "$out/fuzz" -j "$jobs"
+"$root/scripts/run-fuzz.sh" "$out/fuzz" "$fuzz_seconds"
+
+step "All tests passed"

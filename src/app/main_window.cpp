@@ -1,0 +1,65 @@
+#include "app/main_window.hpp"
+
+#include "app/navigation_policy.hpp"
+#include "app/web_app.hpp"
+#include "links/pending_task.hpp"
+#include "links/task_links.hpp"
+#include "view/view_actions.hpp"
+
+namespace velvinor {
+
+shell::WindowSettings main_window_settings(shell::App& app, const url::Url& start) {
+    shell::SystemOpener& opener = app.system_opener();
+    shell::WindowSettings settings{
+        .label = "main",
+        .start_url = start,
+        .title = "Velvinor",
+        .transparent_overlay_title_bar = true,
+        .hidden_title = true,
+        .inner_size = {1200, 800},
+        .min_inner_size = {375, 480},
+        .page_start_script = std::string(flag_script),
+        .native_file_drop = false,
+        .on_navigation = {},
+        .on_new_window = {},
+    };
+    // The policy keeps the origin of the first page for the window's life.
+    settings.on_navigation = [&opener, allowed = start.origin()](const url::Url& target) {
+        return allow_navigation(opener, allowed, target);
+    };
+    settings.on_new_window = [&opener](const url::Url& target, const shell::WindowFeatures& features) {
+        return handle_new_window(opener, target, features);
+    };
+    return settings;
+}
+
+Status setup_main_window(shell::App& app) {
+    // The subscription comes first so that no link delivered while the
+    // window is being made is lost.
+    app.task_links().subscribe([&app](const std::string& payload) { handle_task_link_event(app, payload); });
+
+    auto current = app.task_links().current_links();
+    if (!current) return current.error();
+
+    auto pending = app.state().get<PendingTask>();
+    std::optional<url::Url> start = pending ? pending->take() : std::nullopt;
+    if (!start && current.value()) {
+        for (const url::Url& link : *current.value()) {
+            if ((start = task_address_from_link(link.href()))) break;
+        }
+    }
+    if (!start) start = web_app_base_url();
+
+    auto window = app.create_window(main_window_settings(app, *start));
+    if (!window) return window.error();
+    restore_zoom(app, *window.value());
+
+    // A second start may have stored a task between the first take and the
+    // moment the window existed.
+    if (pending) {
+        if (auto handed_over = pending->take()) route_task(app, std::move(handed_over));
+    }
+    return {};
+}
+
+}  // namespace velvinor

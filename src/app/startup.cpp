@@ -1,0 +1,75 @@
+#include "app/startup.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "app/main_window.hpp"
+#include "app/report.hpp"
+#include "commands/telegram/copy_command.hpp"
+#include "links/pending_task.hpp"
+#include "links/task_links.hpp"
+#include "view/view_actions.hpp"
+#include "view/view_menu.hpp"
+
+namespace velvinor {
+namespace {
+
+constexpr int failed_start_status = 101;
+
+void* run_job(void* job) {
+    (*static_cast<std::function<void()>*>(job))();
+    return nullptr;
+}
+
+}  // namespace
+
+Status run_on_own_thread(std::size_t stack_size, std::function<void()> job) {
+    pthread_attr_t attributes;
+    if (int error = pthread_attr_init(&attributes); error != 0) return Error{std::strerror(error)};
+    int error = pthread_attr_setstacksize(&attributes, stack_size);
+    pthread_t thread;
+    if (error == 0) error = pthread_create(&thread, &attributes, run_job, &job);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) return Error{std::strerror(error)};
+    pthread_join(thread, nullptr);
+    return {};
+}
+
+int run_startup(shell::AppBuilder& builder) {
+    builder.manage(std::make_shared<PendingTask>());
+    builder.page_commands({copy_telegram_table_command}, copy_telegram_table);
+    builder.single_instance(handle_second_instance);
+    builder.task_links();
+    builder.menu_builder(build_view_menu);
+    builder.menu_event_handler(handle_menu_event);
+    builder.setup(setup_main_window);
+
+    std::optional<Result<AppContext>> built;
+    Status thread = run_on_own_thread(context_thread_stack_size, [&built] {
+        try {
+            built = build_app_context();
+        } catch (...) {
+            // Reported below as a context that was never built.
+        }
+    });
+    if (!thread) {
+        report_failure("unable to create thread with 8MiB stack: ", thread.error());
+        return failed_start_status;
+    }
+    if (!built || !*built) {
+        report_failure("Building the Velvinor application context failed: ",
+                       built ? built->error() : Error{"the job ended without a context"});
+        return failed_start_status;
+    }
+
+    if (Status run = builder.run(std::move(*built).value()); !run) {
+        report_failure("Could not start Velvinor: ", run.error());
+        return failed_start_status;
+    }
+    return 0;
+}
+
+}  // namespace velvinor

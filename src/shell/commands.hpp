@@ -1,0 +1,33 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "shell/window.hpp"
+
+namespace velvinor::shell {
+
+// A page's call of a native command, after the access check passed.
+struct CommandCall {
+    std::string_view name;
+    // The argument object as JSON text.
+    std::string_view arguments_json;
+    // The calling page's webview; valid for the duration of the call.
+    Webview& webview;
+};
+
+// The outcome the page's promise receives: a JSON value to resolve with, or
+// a text to reject with.
+struct CommandReply {
+    bool ok = true;
+    std::string json;  // when ok: the JSON value; else the rejection text
+
+    static CommandReply resolve(std::string json_value) { return {true, std::move(json_value)}; }
+    static CommandReply reject(std::string text) { return {false, std::move(text)}; }
+};
+
+// Runs on the main thread, synchronously inside the bridge's dispatch.
+using CommandHandler = std::function<CommandReply(const CommandCall&)>;
+
+}  // namespace velvinor::shell

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shell/result.hpp"
+#include "url/url.hpp"
+
+namespace velvinor::shell {
+
+// The page of a window. Every method may be called from any thread: off the
+// main thread the shell carries the request out on the main thread and waits
+// for its outcome. A request for a view that has gone fails with an error.
+class Webview {
+public:
+    virtual ~Webview() = default;
+
+    virtual std::string label() const = 0;
+
+    // The address of the document the view shows now. Fails when the view
+    // cannot tell (no document, view gone).
+    virtual Result<url::Url> current_url() = 0;
+
+    // Page zoom factor, 1.0 is 100 %. It stays in force across navigations.
+    virtual Status set_zoom(double factor) = 0;
+
+    // Starts loading `address` in the top frame.
+    virtual Status navigate(const url::Url& address) = 0;
+
+    // Runs `script` in the page's top frame. Success means the shell accepted
+    // the script; its outcome is not awaited.
+    virtual Status evaluate_script(std::string script) = 0;
+};
+
+// A native window with one webview. Same threading rule as Webview.
+class Window {
+public:
+    virtual ~Window() = default;
+
+    virtual std::string label() const = 0;
+    virtual Webview& webview() = 0;
+
+    virtual Status show() = 0;
+    virtual Status unminimize() = 0;
+    virtual Status set_focus() = 0;
+
+    // The two operations behind the page's drag regions.
+    virtual Status start_dragging() = 0;
+    virtual Status toggle_maximize() = 0;
+};
+
+struct LogicalSize {
+    int width = 0;
+    int height = 0;
+};
+
+// What the page asked of a new window; read by nobody, kept for the shape of
+// the callback.
+struct WindowFeatures {
+    std::optional<int> width;
+    std::optional<int> height;
+};
+
+enum class NewWindowDecision { deny };
+
+struct WindowSettings {
+    std::string label;
+    url::Url start_url;
+    std::string title;
+    // Content spans the whole window; the window buttons float over the page.
+    bool transparent_overlay_title_bar = false;
+    bool hidden_title = false;
+    LogicalSize inner_size;
+    LogicalSize min_inner_size;
+    // Runs in the top frame at the start of every document, before its own
+    // scripts.
+    std::string page_start_script;
+    // When false, dropped files reach the page's own handlers.
+    bool native_file_drop = true;
+    // Asked on the main thread before the top frame goes to an address;
+    // false keeps the page where it is.
+    std::function<bool(const url::Url& target)> on_navigation;
+    // Asked on the main thread when the page wants a new window.
+    std::function<NewWindowDecision(const url::Url& target, const WindowFeatures&)> on_new_window;
+};
+
+}  // namespace velvinor::shell

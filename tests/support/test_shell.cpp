@@ -1,0 +1,375 @@
+#include "test_shell.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <sstream>
+
+namespace velvinor::testing {
+
+std::ostream& operator<<(std::ostream& out, const Call& call) {
+    return out << call.op << "(" << call.arg << ")";
+}
+
+Status Recorder::call(std::string op, std::string arg) {
+    std::lock_guard lock(mutex_);
+    auto refused = refusals_.find(op);
+    calls_.push_back({std::move(op), std::move(arg)});
+    if (refused != refusals_.end()) return Error{refused->second};
+    return {};
+}
+
+void Recorder::refuse(std::string op, std::string text) {
+    std::lock_guard lock(mutex_);
+    refusals_[std::move(op)] = std::move(text);
+}
+
+void Recorder::allow(const std::string& op) {
+    std::lock_guard lock(mutex_);
+    refusals_.erase(op);
+}
+
+std::vector<Call> Recorder::calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+std::vector<Call> Recorder::calls_of(std::string_view op) const {
+    std::lock_guard lock(mutex_);
+    std::vector<Call> found;
+    for (const Call& call : calls_) {
+        if (call.op == op) found.push_back(call);
+    }
+    return found;
+}
+
+void Recorder::clear() {
+    std::lock_guard lock(mutex_);
+    calls_.clear();
+}
+
+namespace {
+
+std::shared_ptr<TestMenuNode> node(const shell::MenuRef& ref) {
+    return std::dynamic_pointer_cast<TestMenuNode>(ref);
+}
+
+std::shared_ptr<TestMenuNode> make_node(shell::MenuEntryKind kind, std::string title = {}) {
+    auto made = std::make_shared<TestMenuNode>(kind);
+    made->title = std::move(title);
+    return made;
+}
+
+void describe(const shell::MenuRef& ref, int depth, std::vector<std::string>& lines) {
+    auto entry = node(ref);
+    std::string line(static_cast<std::size_t>(depth) * 2, ' ');
+    switch (entry->kind()) {
+        case shell::MenuEntryKind::submenu: line += "submenu " + entry->title; break;
+        case shell::MenuEntryKind::plain: line += "item " + entry->id + " " + entry->title; break;
+        case shell::MenuEntryKind::check:
+            line += "check " + entry->id + " " + entry->title + (entry->checked ? " [x]" : " [ ]");
+            break;
+        case shell::MenuEntryKind::standard: line += "standard " + entry->title; break;
+        case shell::MenuEntryKind::separator: line += "separator"; break;
+    }
+    if (entry->shortcut) line += " <" + *entry->shortcut + ">";
+    if (!entry->enabled) line += " (disabled)";
+    lines.push_back(line);
+    for (const shell::MenuRef& child : entry->children) describe(child, depth + 1, lines);
+}
+
+}  // namespace
+
+std::vector<std::string> describe_menu(const shell::MenuRef& bar) {
+    std::vector<std::string> lines;
+    for (const shell::MenuRef& entry : node(bar)->children) describe(entry, 0, lines);
+    return lines;
+}
+
+Result<shell::MenuRef> TestMenuFacility::standard_menu_bar() {
+    if (Status ok = recorder_.call("menus.standard_menu_bar"); !ok) return ok.error();
+    auto bar = make_node(shell::MenuEntryKind::submenu, "bar");
+    for (const std::string& title : bar_titles) {
+        auto submenu = make_node(shell::MenuEntryKind::submenu, title);
+        if (title == "View") submenu->children.push_back(make_node(shell::MenuEntryKind::standard, "Full Screen"));
+        bar->children.push_back(submenu);
+    }
+    // A separator among the top-level entries: the search passes it over.
+    bar->children.insert(bar->children.begin() + 1, make_node(shell::MenuEntryKind::separator));
+    return shell::MenuRef(bar);
+}
+
+Result<std::vector<shell::MenuRef>> TestMenuFacility::entries(const shell::MenuRef& menu) {
+    if (Status ok = recorder_.call("menus.entries", node(menu)->title); !ok) return ok.error();
+    return node(menu)->children;
+}
+
+Result<std::string> TestMenuFacility::title(const shell::MenuRef& submenu) {
+    if (Status ok = recorder_.call("menus.title", node(submenu)->title); !ok) return ok.error();
+    return node(submenu)->title;
+}
+
+Status TestMenuFacility::set_title(const shell::MenuRef& submenu, std::string_view title) {
+    if (Status ok = recorder_.call("menus.set_title", std::string(title)); !ok) return ok;
+    node(submenu)->title = std::string(title);
+    return {};
+}
+
+Result<shell::MenuRef> TestMenuFacility::create_item(const shell::MenuItemSpec& spec) {
+    if (Status ok = recorder_.call("menus.create_item", spec.id); !ok) return ok.error();
+    auto item = make_node(shell::MenuEntryKind::plain, spec.title);
+    item->id = spec.id;
+    item->enabled = spec.enabled;
+    item->shortcut = spec.shortcut;
+    return shell::MenuRef(item);
+}
+
+Result<shell::MenuRef> TestMenuFacility::create_check_item(const shell::MenuItemSpec& spec, bool checked) {
+    if (Status ok = recorder_.call("menus.create_check_item", spec.id); !ok) return ok.error();
+    auto item = make_node(shell::MenuEntryKind::check, spec.title);
+    item->id = spec.id;
+    item->enabled = spec.enabled;
+    item->shortcut = spec.shortcut;
+    item->checked = checked;
+    return shell::MenuRef(item);
+}
+
+Status TestMenuFacility::insert(const shell::MenuRef& submenu, std::size_t position, const shell::MenuRef& entry) {
+    if (Status ok = recorder_.call("menus.insert", std::to_string(position) + " " + node(entry)->id); !ok) return ok;
+    auto& children = node(submenu)->children;
+    if (position > children.size()) return Error{"position out of range"};
+    children.insert(children.begin() + static_cast<std::ptrdiff_t>(position), entry);
+    return {};
+}
+
+Status TestMenuFacility::append(const shell::MenuRef& submenu, const shell::MenuRef& entry) {
+    if (Status ok = recorder_.call("menus.append", node(entry)->id); !ok) return ok;
+    node(submenu)->children.push_back(entry);
+    return {};
+}
+
+Status TestMenuFacility::set_checked(const shell::MenuRef& check_item, bool checked) {
+    if (Status ok = recorder_.call("menus.set_checked", checked ? "true" : "false"); !ok) return ok;
+    node(check_item)->checked = checked;
+    return {};
+}
+
+Result<url::Url> TestWebview::current_url() {
+    if (Status ok = recorder_.call("webview.current_url"); !ok) return ok.error();
+    std::lock_guard lock(mutex_);
+    return address_;
+}
+
+Status TestWebview::set_zoom(double factor) {
+    std::ostringstream text;
+    text << factor;
+    if (Status ok = recorder_.call("webview.set_zoom", text.str()); !ok) return ok;
+    std::lock_guard lock(mutex_);
+    zoom_ = factor;
+    return {};
+}
+
+Status TestWebview::navigate(const url::Url& address) {
+    if (Status ok = recorder_.call("webview.navigate", address.href()); !ok) return ok;
+    set_address(address);
+    return {};
+}
+
+Status TestWebview::evaluate_script(std::string script) {
+    return recorder_.call("webview.evaluate_script", std::move(script));
+}
+
+void TestWebview::set_address(url::Url address) {
+    std::lock_guard lock(mutex_);
+    address_ = std::move(address);
+}
+
+double TestWebview::zoom() const {
+    std::lock_guard lock(mutex_);
+    return zoom_;
+}
+
+std::int64_t TestSettingsStore::integer_for_key(std::string_view key) {
+    auto found = values.find(key);
+    if (found == values.end()) return 0;
+    if (auto* number = std::get_if<std::int64_t>(&found->second)) return *number;
+    if (auto* flag = std::get_if<bool>(&found->second)) return *flag ? 1 : 0;
+    return 0;
+}
+
+bool TestSettingsStore::bool_for_key(std::string_view key) { return integer_for_key(key) != 0; }
+
+Status TestSettingsStore::set_integer(std::string_view key, std::int64_t value) {
+    if (Status ok = recorder_.call("settings.set_integer", std::string(key) + "=" + std::to_string(value)); !ok) {
+        return ok;
+    }
+    values[std::string(key)] = value;
+    return {};
+}
+
+Status TestSettingsStore::set_bool(std::string_view key, bool value) {
+    if (Status ok = recorder_.call("settings.set_bool", std::string(key) + "=" + (value ? "true" : "false")); !ok) {
+        return ok;
+    }
+    values[std::string(key)] = value;
+    return {};
+}
+
+namespace {
+
+class TestPasteboardItem : public shell::PasteboardItem {
+public:
+    explicit TestPasteboardItem(Recorder& recorder) : recorder_(recorder) {}
+
+    Status set_data(shell::PasteboardType type, std::string bytes) override {
+        if (Status ok = recorder_.call("item.set_data"); !ok) return ok;
+        content.emplace_back(type, std::move(bytes));
+        return {};
+    }
+    Status set_string(shell::PasteboardType type, std::string text) override {
+        if (Status ok = recorder_.call("item.set_string"); !ok) return ok;
+        content.emplace_back(type, std::move(text));
+        return {};
+    }
+
+    TestPasteboard::Content content;
+
+private:
+    Recorder& recorder_;
+};
+
+}  // namespace
+
+std::unique_ptr<shell::PasteboardItem> TestPasteboard::new_item() {
+    (void)recorder_.call("pasteboard.new_item");
+    return std::make_unique<TestPasteboardItem>(recorder_);
+}
+
+Status TestPasteboard::clear_and_write(std::unique_ptr<shell::PasteboardItem> item) {
+    content.clear();
+    if (Status ok = recorder_.call("pasteboard.clear_and_write"); !ok) return ok;
+    content = static_cast<TestPasteboardItem&>(*item).content;
+    return {};
+}
+
+Status TestRandomSource::fill(std::span<std::byte> out) {
+    if (Status ok = recorder_.call("random.fill", std::to_string(out.size())); !ok) return ok;
+    for (std::size_t i = 0; i < out.size(); i += sizeof counter_) {
+        std::uint64_t value = counter_++;
+        std::memcpy(out.data() + i, &value, std::min(sizeof value, out.size() - i));
+    }
+    return {};
+}
+
+void TestTaskLinks::subscribe(std::function<void(const std::string&)> listener) {
+    (void)recorder_.call("task_links.subscribe");
+    listener_ = std::move(listener);
+}
+
+Result<std::optional<std::vector<url::Url>>> TestTaskLinks::current_links() {
+    if (Status ok = recorder_.call("task_links.current_links"); !ok) return ok.error();
+    return start_links;
+}
+
+bool TestTaskLinks::deliver(const std::string& payload) {
+    if (!listener_) return false;
+    listener_(payload);
+    return true;
+}
+
+TestApp::TestApp(AppContext context) : context_(std::move(context)) {}
+
+std::shared_ptr<shell::Window> TestApp::find_window(std::string_view label) {
+    std::lock_guard lock(windows_mutex_);
+    for (const auto& window : windows_) {
+        if (window->label() == label) return window;
+    }
+    return nullptr;
+}
+
+Result<std::shared_ptr<shell::Window>> TestApp::create_window(shell::WindowSettings settings) {
+    if (Status ok = recorder.call("app.create_window", settings.start_url.href()); !ok) return ok.error();
+    auto window = std::make_shared<TestWindow>(recorder, std::move(settings));
+    if (during_window_creation) during_window_creation();
+    std::lock_guard lock(windows_mutex_);
+    windows_.push_back(window);
+    return std::shared_ptr<shell::Window>(window);
+}
+
+std::shared_ptr<TestWindow> TestApp::test_window(std::string_view label) {
+    return std::static_pointer_cast<TestWindow>(find_window(label));
+}
+
+void TestApp::close_window(std::string_view label) {
+    std::lock_guard lock(windows_mutex_);
+    std::erase_if(windows_, [label](const auto& window) { return window->label() == label; });
+}
+
+void TestAppBuilder::manage_state(std::type_index type, std::shared_ptr<void> value) {
+    registrations.push_back(std::string("state:") + type.name());
+    managed.emplace_back(type, std::move(value));
+}
+
+void TestAppBuilder::page_commands(std::vector<std::string> names, shell::PageCommandHandler handler) {
+    registrations.push_back("page_commands");
+    command_names = std::move(names);
+    command_handler = std::move(handler);
+}
+
+void TestAppBuilder::single_instance(shell::SecondInstanceCallback on_second_start) {
+    registrations.push_back("single_instance");
+    second_instance = std::move(on_second_start);
+}
+
+void TestAppBuilder::task_links() { registrations.push_back("task_links"); }
+
+void TestAppBuilder::menu_builder(shell::MenuBuilder build) {
+    registrations.push_back("menu_builder");
+    build_menu = std::move(build);
+}
+
+void TestAppBuilder::menu_event_handler(shell::MenuEventHandler handler) {
+    registrations.push_back("menu_event_handler");
+    menu_handler = std::move(handler);
+}
+
+void TestAppBuilder::setup(shell::SetupStep step) {
+    registrations.push_back("setup");
+    setup_step = std::move(step);
+}
+
+Status TestAppBuilder::run(AppContext context) {
+    app = std::make_unique<TestApp>(std::move(context));
+    for (auto& [type, value] : managed) app->state().manage(type, value);
+    if (before_start) before_start(*app);
+    if (fail_start) return *fail_start;
+    if (build_menu) {
+        auto menu = build_menu(*app);
+        if (!menu) return menu.error();
+        installed_menu = menu.value();
+    }
+    if (setup_step) {
+        if (Status ok = setup_step(*app); !ok) return Error{"setup failed: " + ok.error().text};
+    }
+    if (while_running) while_running(*app);
+    return {};
+}
+
+shell::WindowSettings window_settings(std::string label, url::Url start) {
+    return shell::WindowSettings{std::move(label), std::move(start), {}, false, false, {}, {}, {}, true, {}, {}};
+}
+
+AppContext test_context() {
+    auto context = build_app_context();
+    EXPECT_TRUE(context.ok());
+    return std::move(context).value();
+}
+
+url::Url parse_url(std::string_view text) {
+    auto parsed = url::Url::parse(text);
+    EXPECT_TRUE(parsed.has_value()) << text;
+    return parsed ? *parsed : *url::Url::parse("about:blank");
+}
+
+}  // namespace velvinor::testing
