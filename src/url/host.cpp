@@ -210,7 +210,8 @@ void serialize_ipv6(const std::array<std::uint16_t, 8>& address, std::string& ou
         }
         i = end;
     }
-    out.assign("[");
+    out.clear();
+    out.push_back('[');
     constexpr char kHexLower[] = "0123456789abcdef";
     for (std::size_t i = 0; i < 8; ++i) {
         if (compress && i == *compress) {

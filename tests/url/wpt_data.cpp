@@ -28,7 +28,9 @@ std::vector<nlohmann::json> load_wpt_cases(const std::string& file_name, std::st
 }
 
 std::string case_name(std::size_t index, const std::string& input) {
-    std::string name = "i" + std::to_string(index) + "_";
+    std::string name = "i";
+    name += std::to_string(index);
+    name += '_';
     for (const char c : input) {
         if (name.size() >= 48) break;
         const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');

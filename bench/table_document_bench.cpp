@@ -1,0 +1,281 @@
+// The largest table the copy command takes: 500 rows of 20 cells with
+// 2000000 bytes of text, rendered both ways, against a plain memory copy of
+// the same size and against the same document built as a JSON tree.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/telegram/system_random_source.hpp"
+#include "commands/telegram/table_arguments.hpp"
+#include "commands/telegram/table_document.hpp"
+#include "commands/telegram/table_limits.hpp"
+
+namespace {
+
+using velvinor::telegram::TableArguments;
+
+constexpr std::size_t rows = 500;
+constexpr std::size_t columns = 20;
+constexpr std::size_t cell_bytes =
+    velvinor::telegram::max_table_text_bytes / (rows * columns);  // 200
+
+// Mixed text: mostly words, Cyrillic letters of two bytes, and now and then
+// the characters that need escaping or replacing.
+std::string make_cell(std::size_t index) {
+    static const std::string_view pieces[] = {
+        "Task ", "Задача ", "report ", "отчёт ", "done", "\t", "готово ", "\"quoted\" ",
+        "line\n", "строка\r\n", "2024-05-01 ", "исполнитель ", "owner ", "C:\\path ", "срок ",
+    };
+    std::string text;
+    std::size_t next = index * 7;
+    while (true) {
+        const std::string_view piece = pieces[next++ % std::size(pieces)];
+        if (text.size() + piece.size() > cell_bytes) break;
+        text += piece;
+    }
+    text.append(cell_bytes - text.size(), '.');
+    return text;
+}
+
+const TableArguments& largest_table() {
+    static const TableArguments table = [] {
+        TableArguments t;
+        for (std::size_t r = 0; r < rows; ++r) {
+            auto& row = t.rows.emplace_back();
+            for (std::size_t c = 0; c < columns; ++c) row.push_back(make_cell(r * columns + c));
+        }
+        for (std::size_t c = 0; c < columns; ++c) {
+            t.widths.push_back(static_cast<std::uint32_t>(80 + c));
+        }
+        if (!velvinor::telegram::check_table_limits(t)) {
+            std::fprintf(stderr, "bench table breaks the limits\n");
+            std::abort();
+        }
+        return t;
+    }();
+    return table;
+}
+
+std::string build_document() {
+    velvinor::telegram::SystemRandomSource random;
+    auto document = velvinor::telegram::build_table_document(largest_table().rows,
+                                                             largest_table().widths, random);
+    if (!document.ok()) {
+        std::fprintf(stderr, "build failed: %s\n", document.error().text.c_str());
+        std::abort();
+    }
+    return std::move(document).value();
+}
+
+std::size_t id_count() { return 1 + rows + 2 * rows * columns; }
+
+// The comparison route: a JSON tree in the messenger's form, then dump().
+// Its std::map objects keep members in byte order, as the format wants.
+std::string build_document_through_tree(velvinor::shell::RandomSource& random) {
+    std::vector<std::byte> entropy(id_count() * 16);
+    if (!random.fill(entropy).ok()) std::abort();
+    std::size_t next = 0;
+    const auto new_id = [&] {
+        static constexpr char hex[] = "0123456789abcdef";
+        std::string id;
+        for (std::size_t i = 0; i < 16; ++i) {
+            auto b = std::to_integer<unsigned>(entropy[next++]);
+            if (i == 6) b = (b & 0x0fu) | 0x40u;
+            if (i == 8) b = (b & 0x3fu) | 0x80u;
+            if (i == 4 || i == 6 || i == 8 || i == 10) id += '-';
+            id += hex[b >> 4];
+            id += hex[b & 0xfu];
+        }
+        return id;
+    };
+    using nlohmann::json;
+    const auto& table = largest_table();
+    json column_list = json::array();
+    for (auto width : table.widths) column_list.push_back({{"width", width}});
+    json table_value = {{"bordered", true}, {"columns", std::move(column_list)},
+                        {"compact", true}, {"id", new_id()}};
+    json row_list = json::array();
+    for (const auto& row : table.rows) {
+        json cells = json::array();
+        for (const auto& text : row) {
+            json paragraph = {
+                {"id", new_id()},
+                {"paragraph",
+                 {{"alignment", "natural"},
+                  {"firstLineIndent", 0},
+                  {"headIndent", 0},
+                  {"lineHeightMultiple", 1},
+                  {"paragraphSpacingAfter", 0},
+                  {"paragraphSpacingBefore", 0}}},
+                {"runs", json::array({{{"attributes", json::object()}, {"text", text}}})},
+                {"style", "body"}};
+            cells.push_back({{"blocks", json::array({{{"type", "paragraph"},
+                                                      {"value", std::move(paragraph)}}})},
+                             {"colspan", 1},
+                             {"horizontalAlignment", "natural"},
+                             {"id", new_id()},
+                             {"isHeader", false},
+                             {"rowspan", 1},
+                             {"verticalAlignment", "top"}});
+        }
+        row_list.push_back({{"cells", std::move(cells)}, {"id", new_id()}});
+    }
+    table_value["rows"] = std::move(row_list);
+    json root = {{"blocks", json::array({{{"type", "table"}, {"value", std::move(table_value)}}})},
+                 {"layoutDirection", "auto"},
+                 {"schemaVersion", 1}};
+    return root.dump();
+}
+
+std::string blank_ids(std::string document) {
+    constexpr std::string_view key = R"("id":")";
+    for (std::size_t at = document.find(key); at != std::string::npos;
+         at = document.find(key, at)) {
+        at += key.size();
+        document.replace(at, 36, "<id>");
+    }
+    return document;
+}
+
+// A cheap stand-in for the system source, to show what the document costs
+// apart from the system calls. The product always uses getentropy.
+class CounterRandomSource final : public velvinor::shell::RandomSource {
+public:
+    velvinor::Status fill(std::span<std::byte> out) override {
+        for (std::size_t at = 0; at < out.size(); at += sizeof state_) {
+            state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+            std::memcpy(out.data() + at, &state_, std::min(sizeof state_, out.size() - at));
+        }
+        return {};
+    }
+
+private:
+    std::uint64_t state_ = 1;
+};
+
+void BM_build_table_document(benchmark::State& state) {
+    const auto& table = largest_table();
+    velvinor::telegram::SystemRandomSource random;
+    std::size_t size = 0;
+    for (auto _ : state) {
+        auto document = velvinor::telegram::build_table_document(table.rows, table.widths, random);
+        size = document.value().size();
+        benchmark::DoNotOptimize(document.value().data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    state.counters["document_bytes"] = static_cast<double>(size);
+}
+
+void BM_build_table_document_without_syscalls(benchmark::State& state) {
+    const auto& table = largest_table();
+    CounterRandomSource random;
+    std::size_t size = 0;
+    for (auto _ : state) {
+        auto document = velvinor::telegram::build_table_document(table.rows, table.widths, random);
+        size = document.value().size();
+        benchmark::DoNotOptimize(document.value().data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
+void BM_getentropy_for_all_ids(benchmark::State& state) {
+    velvinor::telegram::SystemRandomSource random;
+    std::vector<std::byte> entropy(id_count() * 16);
+    for (auto _ : state) {
+        if (!random.fill(entropy).ok()) std::abort();
+        benchmark::DoNotOptimize(entropy.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * entropy.size()));
+}
+
+void BM_build_plain_text(benchmark::State& state) {
+    const auto& table = largest_table();
+    std::size_t size = 0;
+    for (auto _ : state) {
+        auto plain = velvinor::telegram::build_plain_text(table.rows);
+        size = plain.size();
+        benchmark::DoNotOptimize(plain.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
+// The floor: copying as many bytes as the document has, into memory that is
+// already there.
+void BM_memcpy_document_size(benchmark::State& state) {
+    const std::string source = build_document();
+    auto target = std::make_unique<char[]>(source.size());
+    for (auto _ : state) {
+        std::memcpy(target.get(), source.data(), source.size());
+        benchmark::DoNotOptimize(target.get());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
+}
+
+// The same floor, but into a new string each time, as a build has to.
+void BM_memcpy_document_size_into_new_string(benchmark::State& state) {
+    const std::string source = build_document();
+    for (auto _ : state) {
+        std::string target(source.size(), '\0');
+        std::memcpy(target.data(), source.data(), source.size());
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
+}
+
+void BM_json_tree_then_dump(benchmark::State& state) {
+    velvinor::telegram::SystemRandomSource random;
+    if (blank_ids(build_document_through_tree(random)) != blank_ids(build_document())) {
+        std::fprintf(stderr, "the tree route writes another document\n");
+        std::abort();
+    }
+    std::size_t size = 0;
+    for (auto _ : state) {
+        auto document = build_document_through_tree(random);
+        size = document.size();
+        benchmark::DoNotOptimize(document.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
+void BM_read_table_arguments(benchmark::State& state) {
+    const auto& table = largest_table();
+    const std::string json =
+        nlohmann::json{{"rows", table.rows}, {"widths", table.widths}}.dump();
+    std::size_t cells = 0;
+    for (auto _ : state) {
+        auto arguments = velvinor::telegram::read_table_arguments(json);
+        if (!arguments.ok()) std::abort();
+        cells = arguments.value().rows.size() * arguments.value().widths.size();
+        benchmark::DoNotOptimize(arguments.value().rows.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
+    state.counters["json_bytes"] = static_cast<double>(json.size());
+    state.counters["cells"] = static_cast<double>(cells);
+}
+
+}  // namespace
+
+BENCHMARK(BM_memcpy_document_size)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_memcpy_document_size_into_new_string)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_build_table_document)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_build_table_document_without_syscalls)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_getentropy_for_all_ids)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_build_plain_text)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_json_tree_then_dump)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_read_table_arguments)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,25 @@
+// The arguments of the page's table copy call, read from the JSON object that
+// the command bridge hands over.
+#pragma once
+
+#include <string_view>
+
+#include "commands/telegram/table.hpp"
+#include "shell/result.hpp"
+
+namespace velvinor::telegram {
+
+struct TableArguments {
+    TableRows rows;
+    TableWidths widths;
+};
+
+// Reads `rows` (an array of arrays of strings) and then `widths` (an array
+// of integers 0..4294967295 written as plain digits) from the argument
+// object; other members are ignored, and of a repeated member the first
+// counts. The first refused member, in that order, gives the error, a text
+// naming the command and the member. Text that is not a JSON object is
+// refused as a bad `rows`.
+Result<TableArguments> read_table_arguments(std::string_view json);
+
+}  // namespace velvinor::telegram
