@@ -1,0 +1,237 @@
+#!/usr/bin/env python3
+"""Start-up time and memory of the program, beside Chromium's app mode.
+
+Usage:
+  VELVINOR_BIN=BUILD/velvinor VELVINOR_E2E_CERT=BUILD/dev-cert/dev-cert.pem \\
+      python3 bench/startup/startup_bench.py [--runs 10] [--warmup 1] [--settle 2]
+      [--no-chromium] [--chromium PATH]
+
+The program must be a build for the end-to-end fixtures (see
+tests/e2e/CMakeLists.txt: base address https://127.0.0.1:18443/, the dev
+certificate pinned); the ports follow the same VELVINOR_E2E_* variables.
+
+Each run starts the program afresh (new session bus, new HOME and XDG folders)
+under Xvfb with openbox and measures:
+  start-up   from the wall clock just before spawning to the Date.now() that
+             the start page reports from its load event
+  RSS, PSS   summed over the program and every descendant (the WebKit web and
+             network processes, the sandbox helpers), from
+             /proc/PID/smaps_rollup, --settle seconds after that load
+When chromium is on PATH, `chromium --app=<the same address>` is measured the
+same way in the same session, runs interleaved, with a fresh profile and the
+dev certificate's key accepted by its hash for this run only.
+
+Prints the median and the spread (min-max) of each figure. This is a
+measurement, not a test: it asserts nothing and always exits 0 unless a run
+cannot be made.
+"""
+
+import argparse
+import base64
+import hashlib
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
+
+import harness  # noqa: E402
+
+
+def smaps_rollup(pid):
+    """(rss_kb, pss_kb) of one process, or None once it is gone."""
+    rss = pss = None
+    try:
+        with open("/proc/%d/smaps_rollup" % pid, encoding="ascii") as f:
+            for line in f:
+                if line.startswith("Rss:"):
+                    rss = int(line.split()[1])
+                elif line.startswith("Pss:"):
+                    pss = int(line.split()[1])
+    except (OSError, ValueError):
+        return None
+    if rss is None or pss is None:
+        return None
+    return rss, pss
+
+
+def tree_memory(pid):
+    """RSS and PSS in kB summed over pid and all its descendants, and the
+    number of processes counted."""
+    total_rss = total_pss = count = 0
+    for p in [pid] + harness.children_of(pid):
+        usage = smaps_rollup(p)
+        if usage is None:
+            continue
+        total_rss += usage[0]
+        total_pss += usage[1]
+        count += 1
+    return total_rss, total_pss, count
+
+
+def spki_hash(cert_path):
+    """base64 SHA-256 of the certificate's SubjectPublicKeyInfo, the form
+    Chromium's --ignore-certificate-errors-spki-list takes."""
+    pubkey = subprocess.run(["openssl", "x509", "-in", cert_path, "-pubkey", "-noout"],
+                            check=True, capture_output=True).stdout
+    der = subprocess.run(["openssl", "pkey", "-pubin", "-outform", "der"], input=pubkey,
+                         check=True, capture_output=True).stdout
+    return base64.b64encode(hashlib.sha256(der).digest()).decode()
+
+
+class Runner:
+    def __init__(self, desktop, args):
+        self.desktop = desktop
+        self.server = desktop.server
+        self.args = args
+
+    def wait_load(self, proc, since, timeout):
+        deadline = time.monotonic() + harness.scaled(timeout)
+        while time.monotonic() < deadline:
+            for e in self.server.events(since):
+                if e["kind"] == "load" and not e.get("in_frame") and \
+                        e["href"] == harness.APP_BASE:
+                    return e
+            if proc.poll() is not None:
+                raise harness.HarnessError("exited with %s before the page loaded"
+                                           % proc.returncode)
+            time.sleep(0.01)
+        raise harness.HarnessError("the page did not load within %.0f s" % timeout)
+
+    def measure(self, argv, env, workdir):
+        self.server.reset()
+        since = 0
+        with open(os.path.join(workdir, "stderr"), "wb") as err:
+            spawned = time.time()
+            proc = harness.spawn(argv, env=env, stderr=err, stdout=subprocess.DEVNULL,
+                                 new_session=True, cwd=workdir)
+        try:
+            load = self.wait_load(proc, since, harness.START_TIMEOUT)
+            startup_ms = load["now"] - spawned * 1000.0
+            time.sleep(self.args.settle)
+            rss, pss, count = tree_memory(proc.pid)
+        finally:
+            harness.stop_process(proc)
+        return {"startup_ms": startup_ms, "rss_kb": rss, "pss_kb": pss, "processes": count}
+
+    def run_program(self, binary):
+        workdir = tempfile.mkdtemp(prefix="bench-", dir=self.desktop.tmp)
+        bus = harness.SessionBus(workdir).start()
+        try:
+            program = harness.Program(binary, workdir, display=self.desktop.display,
+                                      bus_address=bus.address)
+            return self.measure([binary], program.env, workdir)
+        finally:
+            bus.stop()
+            shutil.rmtree(workdir, ignore_errors=True)
+
+    def run_chromium(self, chromium, spki):
+        workdir = tempfile.mkdtemp(prefix="bench-chromium-", dir=self.desktop.tmp)
+        bus = harness.SessionBus(workdir).start()
+        try:
+            env = harness.Program(chromium, workdir, display=self.desktop.display,
+                                  bus_address=bus.address).env
+            argv = [chromium, "--app=" + harness.APP_BASE,
+                    "--user-data-dir=" + os.path.join(workdir, "profile"),
+                    # Accepts the loopback fixture's own certificate, by its
+                    # key, and nothing else.
+                    "--ignore-certificate-errors-spki-list=" + spki,
+                    "--no-first-run", "--no-default-browser-check",
+                    "--disable-background-networking", "--disable-component-update",
+                    "--disable-sync", "--disable-gpu", "--password-store=basic",
+                    "--window-size=1200,800"]
+            # Chromium refuses to start as root with its sandbox on.
+            if hasattr(os, "geteuid") and os.geteuid() == 0:
+                argv.append("--no-sandbox")
+            return self.measure(argv, env, workdir)
+        finally:
+            bus.stop()
+            shutil.rmtree(workdir, ignore_errors=True)
+
+
+def summary(values, scale=1.0, digits=0):
+    values = [v / scale for v in values]
+    fmt = "%%.%df" % digits
+    return "%s [%s-%s]" % (fmt % statistics.median(values), fmt % min(values), fmt % max(values))
+
+
+def print_table(results, runs):
+    names = list(results)
+    rows = [
+        ("start-up to load, ms", lambda r: summary([x["startup_ms"] for x in r])),
+        ("RSS of the tree, MiB", lambda r: summary([x["rss_kb"] for x in r], 1024.0)),
+        ("PSS of the tree, MiB", lambda r: summary([x["pss_kb"] for x in r], 1024.0)),
+        ("processes", lambda r: summary([x["processes"] for x in r])),
+    ]
+    width = max(len(r[0]) for r in rows) + 2
+    col = 28
+    print()
+    print("median [min-max] over %d runs" % runs)
+    print("".ljust(width) + "".join(n.ljust(col) for n in names))
+    for label, cell in rows:
+        print(label.ljust(width) + "".join(cell(results[n]).ljust(col) for n in names))
+
+
+def main(argv=None):
+    p = argparse.ArgumentParser(description="Start-up time and memory of the program.")
+    p.add_argument("--runs", type=int, default=10, help="measured runs of each (10)")
+    p.add_argument("--warmup", type=int, default=1,
+                   help="runs of each made first and not counted (1)")
+    p.add_argument("--settle", type=float, default=2.0,
+                   help="seconds between the load and the memory reading (2)")
+    p.add_argument("--bin", help="the program (default: VELVINOR_BIN)")
+    p.add_argument("--chromium", default=shutil.which("chromium"),
+                   help="Chromium to compare with (default: chromium on PATH)")
+    p.add_argument("--no-chromium", action="store_true", help="measure the program only")
+    args = p.parse_args(argv)
+    if args.runs < 1:
+        p.error("--runs must be at least 1")
+    if args.bin:
+        os.environ["VELVINOR_BIN"] = args.bin
+
+    try:
+        binary = harness.program_path()
+        cert, _ = harness.dev_certificate()
+    except harness.HarnessError as exc:
+        p.error(str(exc))
+    chromium = None if args.no_chromium else args.chromium
+
+    desktop = harness.Desktop()
+    try:
+        desktop.start()
+        runner = Runner(desktop, args)
+        contenders = [("velvinor", lambda: runner.run_program(binary))]
+        if chromium:
+            spki = spki_hash(cert)
+            contenders.append(("chromium --app", lambda: runner.run_chromium(chromium, spki)))
+        else:
+            print("chromium not found on PATH: measuring the program alone", file=sys.stderr)
+        results = {name: [] for name, _ in contenders}
+        for i in range(args.warmup + args.runs):
+            counted = i >= args.warmup
+            # Interleaved, so that a slow spell of the machine hits both.
+            for name, run_one in contenders:
+                r = run_one()
+                tag = "run %d" % (i - args.warmup + 1) if counted else "warm-up"
+                print("%-8s %-15s %7.0f ms  RSS %6.0f MiB  PSS %6.0f MiB  %d processes" % (
+                    tag, name, r["startup_ms"], r["rss_kb"] / 1024.0, r["pss_kb"] / 1024.0,
+                    r["processes"]), file=sys.stderr)
+                if counted:
+                    results[name].append(r)
+        print_table(results, args.runs)
+    except harness.HarnessError as exc:
+        print("startup_bench: %s" % exc, file=sys.stderr)
+        return 1
+    finally:
+        desktop.stop()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,422 @@
+#!/usr/bin/env python3
+"""Loopback web server for the end-to-end tests and the demo page.
+
+One process serves the same folder on up to three ports of 127.0.0.1:
+
+  --https-port N        the web app origin (https)
+  --other-https-port M  a second https origin, for cross-origin frames and links
+  --http-port K         plain http
+
+Pages report what they observe with POST /__report; the tests read the
+reports back with GET /__events. All ports share one event list, so a page on
+the second origin and the app page report into the same place. Every answer
+carries Cache-Control: no-store: a page served from a cache would skip the TLS
+check the tests depend on.
+
+Endpoints (every port):
+  POST /__report          JSON object with a string "kind"; stored with the
+                          port, the Origin and Referer headers, a sequence
+                          number and the server's clock in ms
+  GET  /__events[?since=S] the stored reports (those with seq > S) as a JSON array
+  GET  /__requests        every request seen since the last reset, for debugging
+  POST /__reset           forget reports, requests and the plan
+  GET  /__redirect?to=URL[&code=30x]  redirect to URL (302 unless told)
+  POST /__plan            {"go": URL}: the next GET /__plan answers it, once
+  GET  /__plan            {"go": URL or null}; used by the app's start page so a
+                          test can send the window somewhere without typing
+  anything else           a file under --root ("/" and folders mean index.html),
+                          or 404
+
+Usage:
+  fixture_server.py --root DIR --cert CERT --key KEY --https-port 18443 \
+      [--other-https-port 18444] [--http-port 18080] [--ready-file PATH] \
+      [--log-file PATH]
+
+A port of 0 picks a free one; the ready file (JSON, written atomically once all
+ports listen, removed at exit) tells which. The server stops on SIGTERM or
+SIGINT.
+"""
+
+import argparse
+import http.server
+import json
+import mimetypes
+import os
+import signal
+import socket
+import socketserver
+import ssl
+import sys
+import threading
+import time
+import urllib.parse
+
+LOOPBACK = "127.0.0.1"
+MAX_REPORT_BYTES = 1 << 20
+# Keys the server adds to a report; a page that sent one of them would be
+# silently overwritten, so such a report is refused instead.
+SERVER_KEYS = ("seq", "port", "origin_header", "referer", "server_ms")
+
+CONTENT_TYPES = {
+    ".html": "text/html; charset=utf-8",
+    ".htm": "text/html; charset=utf-8",
+    ".js": "text/javascript; charset=utf-8",
+    ".mjs": "text/javascript; charset=utf-8",
+    ".css": "text/css; charset=utf-8",
+    ".json": "application/json; charset=utf-8",
+    ".txt": "text/plain; charset=utf-8",
+    ".svg": "image/svg+xml",
+    ".png": "image/png",
+    ".ico": "image/x-icon",
+    ".woff2": "font/woff2",
+}
+
+
+class Store:
+    """What every port shares: the reports, the request log and the plan."""
+
+    def __init__(self):
+        self._lock = threading.Lock()
+        self._events = []
+        self._requests = []
+        self._plan = None
+        self._seq = 0
+
+    def add_event(self, event):
+        with self._lock:
+            self._seq += 1
+            event["seq"] = self._seq
+            self._events.append(event)
+
+    def events(self, since=0):
+        with self._lock:
+            return [e for e in self._events if e["seq"] > since]
+
+    def add_request(self, entry):
+        with self._lock:
+            self._requests.append(entry)
+
+    def requests(self):
+        with self._lock:
+            return list(self._requests)
+
+    def set_plan(self, go):
+        with self._lock:
+            self._plan = go
+
+    def take_plan(self):
+        with self._lock:
+            go, self._plan = self._plan, None
+            return go
+
+    def reset(self):
+        # The sequence keeps counting so that a poller holding an old "since"
+        # cannot mistake a new report for one it has seen.
+        with self._lock:
+            self._events.clear()
+            self._requests.clear()
+            self._plan = None
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "VelvinorFixture/1"
+
+    def version_string(self):
+        return self.server_version
+
+    # -- plumbing ---------------------------------------------------------
+
+    def log_message(self, format, *args):  # noqa: A002 - base class name
+        log = self.server.log
+        if log is not None:
+            log.write("%s port=%d %s\n" % (
+                time.strftime("%H:%M:%S"), self.server.server_address[1], format % args))
+            log.flush()
+
+    def send_body(self, status, body, content_type, extra_headers=()):
+        if isinstance(body, str):
+            body = body.encode("utf-8")
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        for name, value in extra_headers:
+            self.send_header(name, value)
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def send_json(self, status, value, extra_headers=()):
+        self.send_body(status, json.dumps(value, ensure_ascii=False),
+                       "application/json; charset=utf-8", extra_headers)
+
+    def send_not_found(self):
+        self.send_body(404, "not found\n", "text/plain; charset=utf-8")
+
+    def read_body(self):
+        length = self.headers.get("Content-Length")
+        if length is None:
+            return None
+        try:
+            length = int(length)
+        except ValueError:
+            return None
+        if length < 0 or length > MAX_REPORT_BYTES:
+            return None
+        return self.rfile.read(length)
+
+    def note_request(self, parsed):
+        self.server.store.add_request({
+            "method": self.command,
+            "path": parsed.path,
+            "query": parsed.query,
+            "port": self.server.server_address[1],
+            "server_ms": time.time() * 1000.0,
+        })
+
+    # -- methods ----------------------------------------------------------
+
+    def do_GET(self):
+        parsed = urllib.parse.urlsplit(self.path)
+        self.note_request(parsed)
+        path = parsed.path
+        query = urllib.parse.parse_qs(parsed.query, keep_blank_values=True)
+        store = self.server.store
+        if path == "/__events":
+            try:
+                since = int(query.get("since", ["0"])[0])
+            except ValueError:
+                self.send_json(400, {"error": "since must be an integer"})
+                return
+            self.send_json(200, store.events(since))
+        elif path == "/__requests":
+            self.send_json(200, store.requests())
+        elif path == "/__plan":
+            self.send_json(200, {"go": store.take_plan()})
+        elif path == "/__redirect":
+            self.redirect(query)
+        elif path.startswith("/__"):
+            self.send_not_found()
+        else:
+            self.serve_file(path)
+
+    do_HEAD = do_GET
+
+    def do_POST(self):
+        parsed = urllib.parse.urlsplit(self.path)
+        self.note_request(parsed)
+        store = self.server.store
+        body = self.read_body()
+        if parsed.path == "/__report":
+            self.report(body)
+        elif parsed.path == "/__reset":
+            store.reset()
+            self.send_json(200, {"ok": True})
+        elif parsed.path == "/__plan":
+            try:
+                go = json.loads(body or b"{}").get("go")
+            except (ValueError, AttributeError):
+                go = None
+            if go is not None and not isinstance(go, str):
+                go = None
+            store.set_plan(go)
+            self.send_json(200, {"ok": True})
+        else:
+            self.send_not_found()
+
+    def do_OPTIONS(self):
+        # Reports are sent as text/plain so that no preflight is needed; this
+        # answers one anyway, for a page that sets another content type.
+        parsed = urllib.parse.urlsplit(self.path)
+        self.note_request(parsed)
+        if parsed.path != "/__report":
+            self.send_not_found()
+            return
+        self.send_body(204, b"", "text/plain", (
+            ("Access-Control-Allow-Origin", "*"),
+            ("Access-Control-Allow-Methods", "POST"),
+            ("Access-Control-Allow-Headers", "Content-Type"),
+        ))
+
+    # -- endpoints --------------------------------------------------------
+
+    def report(self, body):
+        cors = (("Access-Control-Allow-Origin", "*"),)
+        try:
+            event = json.loads(body.decode("utf-8")) if body else None
+        except (UnicodeDecodeError, ValueError):
+            event = None
+        if not isinstance(event, dict) or not isinstance(event.get("kind"), str):
+            self.send_json(400, {"error": "a report is a JSON object with a string kind"}, cors)
+            return
+        clash = [k for k in SERVER_KEYS if k in event]
+        if clash:
+            self.send_json(400, {"error": "reserved keys: " + ", ".join(clash)}, cors)
+            return
+        event["port"] = self.server.server_address[1]
+        event["origin_header"] = self.headers.get("Origin")
+        event["referer"] = self.headers.get("Referer")
+        event["server_ms"] = time.time() * 1000.0
+        self.server.store.add_event(event)
+        self.send_json(200, {"ok": True}, cors)
+
+    def redirect(self, query):
+        to = query.get("to", [None])[0]
+        if not to:
+            self.send_json(400, {"error": "to is required"})
+            return
+        try:
+            code = int(query.get("code", ["302"])[0])
+        except ValueError:
+            code = 0
+        if code not in (301, 302, 303, 307, 308):
+            self.send_json(400, {"error": "code must be one of 301 302 303 307 308"})
+            return
+        self.send_body(code, "", "text/plain; charset=utf-8", (("Location", to),))
+
+    def serve_file(self, url_path):
+        root = self.server.root
+        relative = urllib.parse.unquote(url_path).lstrip("/")
+        try:
+            candidate = os.path.realpath(os.path.join(root, relative))
+        except ValueError:  # a NUL byte in the path
+            self.send_not_found()
+            return
+        if candidate != root and not candidate.startswith(root + os.sep):
+            self.send_not_found()
+            return
+        if os.path.isdir(candidate):
+            candidate = os.path.join(candidate, "index.html")
+        if not os.path.isfile(candidate):
+            self.send_not_found()
+            return
+        ext = os.path.splitext(candidate)[1].lower()
+        content_type = CONTENT_TYPES.get(ext) or mimetypes.guess_type(candidate)[0] \
+            or "application/octet-stream"
+        with open(candidate, "rb") as f:
+            data = f.read()
+        self.send_body(200, data, content_type)
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+    # A listen backlog large enough for a burst of parallel page loads.
+    request_queue_size = 64
+
+    def __init__(self, port, handler, *, store, root, tls_context, log):
+        self.store = store
+        self.root = root
+        self.tls_context = tls_context
+        self.log = log
+        super().__init__((LOOPBACK, port), handler)
+
+    def finish_request(self, request, client_address):
+        # The TLS handshake runs here, in the connection's own thread, rather
+        # than in accept(): a client that stalls or fails the handshake (as
+        # the tests provoke on purpose) must not hold up other connections.
+        if self.tls_context is not None:
+            request.settimeout(10)
+            try:
+                request = self.tls_context.wrap_socket(request, server_side=True)
+            except (ssl.SSLError, OSError) as exc:
+                if self.log is not None:
+                    self.log.write("%s port=%d TLS handshake failed: %s\n" % (
+                        time.strftime("%H:%M:%S"), self.server_address[1], exc))
+                    self.log.flush()
+                request.close()
+                return
+            request.settimeout(60)
+        super().finish_request(request, client_address)
+
+    def handle_error(self, request, client_address):
+        # Clients dropping connections mid-answer are normal here (a page
+        # navigates away); keep stderr for real faults of the server.
+        exc = sys.exc_info()[1]
+        if isinstance(exc, (ConnectionError, ssl.SSLError, socket.timeout)):
+            return
+        super().handle_error(request, client_address)
+
+
+def write_ready_file(path, ports):
+    tmp = path + ".tmp"
+    with open(tmp, "w", encoding="utf-8") as f:
+        json.dump({"pid": os.getpid(), "ports": ports}, f)
+    os.replace(tmp, path)
+
+
+def parse_args(argv):
+    p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    p.add_argument("--root", required=True, help="folder of the static files")
+    p.add_argument("--cert", help="PEM certificate for the https ports")
+    p.add_argument("--key", help="PEM private key for the https ports")
+    p.add_argument("--https-port", type=int, required=True, help="the app origin")
+    p.add_argument("--other-https-port", type=int, help="a second https origin")
+    p.add_argument("--http-port", type=int, help="plain http")
+    p.add_argument("--ready-file", help="written once every port listens")
+    p.add_argument("--log-file", help="access log (default: none)")
+    args = p.parse_args(argv)
+    if not args.cert or not args.key:
+        p.error("--cert and --key are required for the https ports")
+    if not os.path.isdir(args.root):
+        p.error("--root %s is not a folder" % args.root)
+    return args
+
+
+def main(argv=None):
+    args = parse_args(sys.argv[1:] if argv is None else argv)
+    if args.ready_file and os.path.exists(args.ready_file):
+        os.unlink(args.ready_file)
+
+    tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    tls.load_cert_chain(args.cert, args.key)
+
+    log = open(args.log_file, "a", encoding="utf-8") if args.log_file else None
+    store = Store()
+    root = os.path.realpath(args.root)
+    wanted = [("https", args.https_port, tls)]
+    if args.other_https_port is not None:
+        wanted.append(("other_https", args.other_https_port, tls))
+    if args.http_port is not None:
+        wanted.append(("http", args.http_port, None))
+
+    servers = []
+    ports = {}
+    try:
+        for name, port, context in wanted:
+            server = Server(port, Handler, store=store, root=root, tls_context=context, log=log)
+            servers.append(server)
+            ports[name] = server.server_address[1]
+    except OSError as exc:
+        for server in servers:
+            server.server_close()
+        print("fixture_server: cannot listen: %s" % exc, file=sys.stderr)
+        return 1
+
+    stop = threading.Event()
+    signal.signal(signal.SIGTERM, lambda *_: stop.set())
+    signal.signal(signal.SIGINT, lambda *_: stop.set())
+
+    threads = [threading.Thread(target=s.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True)
+               for s in servers]
+    for t in threads:
+        t.start()
+    if args.ready_file:
+        write_ready_file(args.ready_file, ports)
+    try:
+        while not stop.wait(0.5):
+            pass
+    finally:
+        for server in servers:
+            server.shutdown()
+            server.server_close()
+        if args.ready_file and os.path.exists(args.ready_file):
+            os.unlink(args.ready_file)
+        if log is not None:
+            log.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
