@@ -1,6 +1,10 @@
 // The largest table the copy command takes: 500 rows of 20 cells with
 // 2000000 bytes of text, rendered both ways, against a plain memory copy of
-// the same size and against the same document built as a JSON tree.
+// the same size and against the same document built as a JSON tree. The
+// document is built with each random source there is: the platform's (on
+// Linux getrandom, which the program uses there), the core's getentropy one,
+// and a cheap stand-in that shows what the document costs apart from the
+// system calls.
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +25,9 @@
 #include "commands/telegram/table_arguments.hpp"
 #include "commands/telegram/table_document.hpp"
 #include "commands/telegram/table_limits.hpp"
+#ifdef VELVINOR_BENCH_OS_RANDOM_SOURCE
+#include "shell/gtk/os_random_source.hpp"
+#endif
 
 namespace {
 
@@ -149,8 +156,8 @@ std::string blank_ids(std::string document) {
     return document;
 }
 
-// A cheap stand-in for the system source, to show what the document costs
-// apart from the system calls. The product always uses getentropy.
+// A cheap stand-in for the system sources, to show what the document costs
+// apart from the system calls. The program never uses it.
 class CounterRandomSource final : public velvinor::shell::RandomSource {
 public:
     velvinor::Status fill(std::span<std::byte> out) override {
@@ -165,12 +172,14 @@ private:
     std::uint64_t state_ = 1;
 };
 
-void BM_build_table_document(benchmark::State& state) {
+template <typename Source>
+void build_with(benchmark::State& state) {
     const auto& table = largest_table();
-    velvinor::telegram::SystemRandomSource random;
+    Source random;
     std::size_t size = 0;
     for (auto _ : state) {
         auto document = velvinor::telegram::build_table_document(table.rows, table.widths, random);
+        if (!document.ok()) std::abort();
         size = document.value().size();
         benchmark::DoNotOptimize(document.value().data());
     }
@@ -178,26 +187,37 @@ void BM_build_table_document(benchmark::State& state) {
     state.counters["document_bytes"] = static_cast<double>(size);
 }
 
-void BM_build_table_document_without_syscalls(benchmark::State& state) {
-    const auto& table = largest_table();
-    CounterRandomSource random;
-    std::size_t size = 0;
-    for (auto _ : state) {
-        auto document = velvinor::telegram::build_table_document(table.rows, table.widths, random);
-        size = document.value().size();
-        benchmark::DoNotOptimize(document.value().data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
-}
-
-void BM_getentropy_for_all_ids(benchmark::State& state) {
-    velvinor::telegram::SystemRandomSource random;
+template <typename Source>
+void draw_all_ids_with(benchmark::State& state) {
+    Source random;
     std::vector<std::byte> entropy(id_count() * 16);
     for (auto _ : state) {
         if (!random.fill(entropy).ok()) std::abort();
         benchmark::DoNotOptimize(entropy.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * entropy.size()));
+}
+
+#ifdef VELVINOR_BENCH_OS_RANDOM_SOURCE
+void BM_build_table_document_os_random(benchmark::State& state) {
+    build_with<velvinor::gtk::OsRandomSource>(state);
+}
+
+void BM_os_random_for_all_ids(benchmark::State& state) {
+    draw_all_ids_with<velvinor::gtk::OsRandomSource>(state);
+}
+#endif
+
+void BM_build_table_document_getentropy(benchmark::State& state) {
+    build_with<velvinor::telegram::SystemRandomSource>(state);
+}
+
+void BM_build_table_document_stand_in_random(benchmark::State& state) {
+    build_with<CounterRandomSource>(state);
+}
+
+void BM_getentropy_for_all_ids(benchmark::State& state) {
+    draw_all_ids_with<velvinor::telegram::SystemRandomSource>(state);
 }
 
 void BM_build_plain_text(benchmark::State& state) {
@@ -271,8 +291,14 @@ void BM_read_table_arguments(benchmark::State& state) {
 
 BENCHMARK(BM_memcpy_document_size)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_memcpy_document_size_into_new_string)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_build_table_document)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_build_table_document_without_syscalls)->Unit(benchmark::kMicrosecond);
+#ifdef VELVINOR_BENCH_OS_RANDOM_SOURCE
+BENCHMARK(BM_build_table_document_os_random)->Unit(benchmark::kMicrosecond);
+#endif
+BENCHMARK(BM_build_table_document_getentropy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_build_table_document_stand_in_random)->Unit(benchmark::kMicrosecond);
+#ifdef VELVINOR_BENCH_OS_RANDOM_SOURCE
+BENCHMARK(BM_os_random_for_all_ids)->Unit(benchmark::kMicrosecond);
+#endif
 BENCHMARK(BM_getentropy_for_all_ids)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_build_plain_text)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_json_tree_then_dump)->Unit(benchmark::kMicrosecond);

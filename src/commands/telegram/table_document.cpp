@@ -71,8 +71,7 @@ constexpr std::array<char, 256> short_escape = [] {
 
 // Cell texts are scanned sixteen bytes at a time with the compilers' generic
 // vector types, which become SSE2 on x86-64 and NEON on arm64; each lane of
-// a comparison is all ones where the byte passes. Shorter tails go byte by
-// byte.
+// a comparison is all ones where the byte passes.
 typedef unsigned char Bytes16 __attribute__((vector_size(16)));
 typedef std::uint64_t Words2 __attribute__((vector_size(16)));
 
@@ -86,73 +85,66 @@ Bytes16 load_block(const char* p) {
 
 void store_block(char* out, Bytes16 v) { std::memcpy(out, &v, block); }
 
-// Bytes that a JSON string cannot hold as themselves.
-Bytes16 to_escape(Bytes16 v) {
-    return reinterpret_cast<Bytes16>((v < 0x20) | (v == '"') | (v == '\\'));
-}
+Bytes16 control_lanes(Bytes16 v) { return reinterpret_cast<Bytes16>(v < 0x20); }
 
-bool any_lane(Bytes16 lanes) {
-    const auto words = reinterpret_cast<Words2>(lanes);
-    return (words[0] | words[1]) != 0;
+// Bytes that a JSON string cannot hold as themselves.
+Bytes16 escape_lanes(Bytes16 v) {
+    return control_lanes(v) | reinterpret_cast<Bytes16>((v == '"') | (v == '\\'));
 }
 
 // Little-endian loads put the first byte of the text in the lowest bits.
 static_assert(std::endian::native == std::endian::little,
               "the block scans locate bytes from the low end");
 
-std::size_t first_lane(Bytes16 lanes) {
+// The sum of all sixteen lanes, each at most 255 / 16 so that the two words
+// add without carries and the multiply gathers their bytes into the top one.
+std::size_t lane_sum(Bytes16 lanes) {
     const auto words = reinterpret_cast<Words2>(lanes);
-    return words[0] != 0 ? static_cast<std::size_t>(std::countr_zero(words[0])) / 8
-                         : 8 + static_cast<std::size_t>(std::countr_zero(words[1])) / 8;
+    return static_cast<std::size_t>(((words[0] + words[1]) * 0x0101010101010101ULL) >> 56);
 }
 
-std::size_t escaped_size(std::string_view text) {
+// Texts are read in whole blocks; what is left after the last whole block
+// that has another one behind it (fewer than two blocks) is first copied
+// into this padding, where a space stands for every missing byte. A space
+// needs no escape, so a padded block is scanned like any other and only the
+// count of its real bytes says how far the output moves.
+struct PaddedTail {
+    alignas(block) char bytes[3 * block];
+    std::size_t size;
+
+    PaddedTail(const char* p, std::size_t n) : size(n) {
+        std::memset(bytes, ' ', sizeof bytes);
+        if (n != 0) std::memcpy(bytes, p, n);
+    }
+};
+
+// Bytes that the escaped text may take at most: a control character counts
+// as the long \u00XX form even where a two-byte escape will do. That count
+// needs no sorting of the control characters, and the document is cut to
+// its real length at the end; the difference stays as spare capacity.
+std::size_t escaped_size_bound(std::string_view text) {
     const char* p = text.data();
     const std::size_t n = text.size();
     std::size_t size = n;
     std::size_t i = 0;
-    for (; i + block <= n; i += block) {
-        const Bytes16 v = load_block(p + i);
-        const Bytes16 escape = to_escape(v);
-        if (!any_lane(escape)) continue;
-        // One more byte for every escape, four more again for the \u00XX
-        // form: the control characters other than U+0008..U+000D, U+000B
-        // excepted.
-        const auto lettered = (v >= 0x08) & (v <= 0x0d) & (v != 0x0b);
-        const auto long_form = reinterpret_cast<Bytes16>((v < 0x20) & ~lettered);
-        const Bytes16 extra = (escape & 1) + (long_form & 4);
-        // Each lane holds at most 5, so two words add without carries and
-        // the multiply sums their eight bytes into the top one.
-        const auto words = reinterpret_cast<Words2>(extra);
-        size += static_cast<std::size_t>(((words[0] + words[1]) * 0x0101010101010101ULL) >> 56);
+    // Each lane gains at most 1 a block, so a run of 15 blocks keeps the
+    // lanes small enough for lane_sum.
+    constexpr std::size_t run = 15 * block;
+    while (i + block <= n) {
+        const std::size_t run_end = i + std::min(run, (n - i) / block * block);
+        Bytes16 escapes{};
+        Bytes16 controls{};
+        for (; i < run_end; i += block) {
+            const Bytes16 v = load_block(p + i);
+            escapes -= escape_lanes(v);
+            controls -= control_lanes(v);
+        }
+        size += lane_sum(escapes) + 4 * lane_sum(controls);
     }
-    for (; i < n; ++i) {
-        size += escaped_length[static_cast<unsigned char>(p[i])] - 1u;
-    }
+    const PaddedTail tail(p + i, n - i);
+    const Bytes16 v = load_block(tail.bytes);
+    size += lane_sum(escape_lanes(v) & 1) + 4 * lane_sum(control_lanes(v) & 1);
     return size;
-}
-
-char* put(char* out, std::string_view piece) {
-    std::memcpy(out, piece.data(), piece.size());
-    return out + piece.size();
-}
-
-char* put_escaped_byte(char* out, unsigned char c) {
-    switch (escaped_length[c]) {
-        case 1:
-            *out++ = static_cast<char>(c);
-            break;
-        case 2:
-            *out++ = '\\';
-            *out++ = short_escape[c];
-            break;
-        default:
-            out = put(out, "\\u00");
-            *out++ = hex_digits[c >> 4];
-            *out++ = hex_digits[c & 0xf];
-            break;
-    }
-    return out;
 }
 
 // The escaped form of each byte that needs one (the highest is the reverse
@@ -168,61 +160,48 @@ constexpr auto escape_text = [] {
     return texts;
 }();
 
+// One block of text, escaped. `p` must have a second block behind the
+// first: each run of plain bytes goes out as a full block read from where
+// the run starts, each escape as eight bytes, so the stores reach up to 24
+// bytes past the escaped block; what follows overwrites the surplus.
+[[gnu::always_inline]] inline char* put_escaped_block(char* out, const char* p) {
+    const Bytes16 v = load_block(p);
+    store_block(out, v);
+    const auto words = reinterpret_cast<Words2>(escape_lanes(v));
+    if ((words[0] | words[1]) == 0) return out + block;
+    // One bit a lane, in text order, so that one loop walks the escapes.
+    constexpr std::uint64_t top_bits = 0x8080808080808080ULL;
+    constexpr std::uint64_t gather = 0x0002040810204081ULL;
+    std::uint32_t lanes = static_cast<std::uint32_t>(((words[0] & top_bits) * gather) >> 56) |
+                          static_cast<std::uint32_t>(((words[1] & top_bits) * gather) >> 48 & 0xff00);
+    std::size_t plain_from = 0;
+    for (; lanes != 0; lanes &= lanes - 1) {
+        const auto at = static_cast<std::size_t>(std::countr_zero(lanes));
+        store_block(out, load_block(p + plain_from));
+        out += at - plain_from;
+        const auto c = static_cast<unsigned char>(p[at]);
+        std::memcpy(out, escape_text[c].data(), 8);
+        out += escaped_length[c];
+        plain_from = at + 1;
+    }
+    store_block(out, load_block(p + plain_from));
+    return out + (block - plain_from);
+}
+
+// The text escaped for a JSON string. The stores reach up to 32 bytes past
+// the end of the escaped text; every text in the document is followed by
+// more than that of fixed text, which is written afterwards.
 char* put_escaped(char* out, std::string_view text) {
     const char* p = text.data();
     const std::size_t n = text.size();
     std::size_t i = 0;
-    // While a whole block follows the current one, every store may be
-    // longer than what it means to write: each run of plain bytes goes out
-    // as a full block read from where the run starts, each escape as eight
-    // bytes. At least sixteen input bytes lie past any point of the current
-    // block, so the reads stay inside the text, the stores inside this
-    // text's share of the buffer, and the surplus is overwritten next.
-    for (; i + 2 * block <= n; i += block) {
-        const Bytes16 v = load_block(p + i);
-        const Bytes16 escape = to_escape(v);
-        if (!any_lane(escape)) {
-            store_block(out, v);
-            out += block;
-            continue;
-        }
-        const auto words = reinterpret_cast<Words2>(escape);
-        std::size_t plain_from = 0;
-        for (std::size_t half = 0; half < 2; ++half) {
-            for (std::uint64_t lanes = words[half] & 0x8080808080808080ULL; lanes != 0;
-                 lanes &= lanes - 1) {
-                const std::size_t at =
-                    half * 8 + static_cast<std::size_t>(std::countr_zero(lanes)) / 8;
-                store_block(out, load_block(p + i + plain_from));
-                out += at - plain_from;
-                const auto c = static_cast<unsigned char>(p[i + at]);
-                std::memcpy(out, escape_text[c].data(), 8);
-                out += escaped_length[c];
-                plain_from = at + 1;
-            }
-        }
-        store_block(out, load_block(p + i + plain_from));
-        out += block - plain_from;
-    }
-    // In the last whole block a read from inside it could run past the
-    // text, so each escape starts a new block instead.
-    while (i + block <= n) {
-        const Bytes16 v = load_block(p + i);
-        store_block(out, v);
-        const Bytes16 escape = to_escape(v);
-        if (!any_lane(escape)) {
-            out += block;
-            i += block;
-            continue;
-        }
-        const std::size_t plain = first_lane(escape);
-        out = put_escaped_byte(out + plain, static_cast<unsigned char>(p[i + plain]));
-        i += plain + 1;
-    }
-    for (; i < n; ++i) {
-        out = put_escaped_byte(out, static_cast<unsigned char>(p[i]));
-    }
-    return out;
+    for (; i + 2 * block <= n; i += block) out = put_escaped_block(out, p + i);
+    if (i == n) return out;
+    const PaddedTail tail(p + i, n - i);
+    out = put_escaped_block(out, tail.bytes);
+    if (tail.size <= block) return out - (block - tail.size);
+    out = put_escaped_block(out, tail.bytes + block);
+    return out - (2 * block - tail.size);
 }
 
 std::size_t decimal_digits(std::uint32_t value) {
@@ -238,28 +217,45 @@ char* put_decimal(char* out, std::uint32_t value) {
     return std::to_chars(out, out + max_width_digits, value).ptr;
 }
 
-constexpr auto hex_pairs = [] {
-    std::array<std::array<char, 2>, 256> pairs{};
-    for (std::size_t b = 0; b < pairs.size(); ++b) {
-        pairs[b] = {hex_digits[b >> 4], hex_digits[b & 0xf]};
-    }
-    return pairs;
-}();
+char* put(char* out, std::string_view piece) {
+    std::memcpy(out, piece.data(), piece.size());
+    return out + piece.size();
+}
 
-// Where each of the sixteen bytes goes in the 8-4-4-4-12 form.
-constexpr std::array<std::uint8_t, uuid_bytes> uuid_byte_offsets = {
-    0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
+void put_word(char* out, std::uint64_t word) { std::memcpy(out, &word, sizeof word); }
 
 // Sixteen random bytes as a version-4 UUID: the high nibble of byte 6 is the
-// version, the two high bits of byte 8 the variant (binary 10).
+// version, the two high bits of byte 8 the variant (binary 10). The nibbles
+// become digits lane by lane, high before low, and the 32 digits go out as
+// words with the four hyphens merged in.
 char* put_uuid(char* out, const std::byte* random) {
-    for (std::size_t i = 0; i < uuid_bytes; ++i) {
-        auto b = std::to_integer<unsigned>(random[i]);
-        if (i == 6) b = (b & 0x0fu) | 0x40u;
-        if (i == 8) b = (b & 0x3fu) | 0x80u;
-        std::memcpy(out + uuid_byte_offsets[i], hex_pairs[b].data(), 2);
-    }
-    out[8] = out[13] = out[18] = out[23] = '-';
+    constexpr Bytes16 keep = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x0f, 0xff,
+                              0x3f, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+    constexpr Bytes16 set = {0, 0, 0, 0, 0, 0, 0x40, 0, 0x80, 0, 0, 0, 0, 0, 0, 0};
+    Bytes16 v;
+    std::memcpy(&v, random, uuid_bytes);
+    v = (v & keep) | set;
+    // Nibbles compare as signed bytes, which the vector units do in one step.
+    typedef signed char SignedBytes16 __attribute__((vector_size(16)));
+    const auto digits = [](Bytes16 nibbles) {
+        const auto letters = reinterpret_cast<SignedBytes16>(nibbles) > 9;
+        return nibbles + '0' + (reinterpret_cast<Bytes16>(letters) & ('a' - '0' - 10));
+    };
+    const Bytes16 high = digits(v >> 4);
+    const Bytes16 low = digits(v & 0xf);
+    const auto first = reinterpret_cast<Words2>(__builtin_shufflevector(
+        high, low, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
+    const auto second = reinterpret_cast<Words2>(__builtin_shufflevector(
+        high, low, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31));
+    constexpr std::uint64_t hyphen = '-';
+    put_word(out, first[0]);
+    put_word(out + 8, hyphen | (first[1] & 0xffffffffULL) << 8 | hyphen << 40 |
+                          (first[1] >> 32) << 48);
+    put_word(out + 16, first[1] >> 48 | hyphen << 16 | (second[0] & 0xffffffffULL) << 24 |
+                           hyphen << 56);
+    put_word(out + 24, second[0] >> 32 | second[1] << 32);
+    const auto last = static_cast<std::uint32_t>(second[1] >> 32);
+    std::memcpy(out + 32, &last, sizeof last);
     return out + uuid_chars;
 }
 
@@ -280,7 +276,7 @@ Result<std::string> build_table_document(const TableRows& rows, const TableWidth
         size += row_open.size() + row_id_open.size() + uuid_chars + row_close.size();
         for (const auto& text : row) {
             size += cell_open.size() + uuid_chars + paragraph_id_close.size() +
-                    escaped_size(text) + text_close.size() + uuid_chars + cell_close.size();
+                    escaped_size_bound(text) + text_close.size() + uuid_chars + cell_close.size();
         }
         if (!row.empty()) size += row.size() - 1;
         cells += row.size();
@@ -331,6 +327,7 @@ Result<std::string> build_table_document(const TableRows& rows, const TableWidth
         out = put(out, row_close);
     }
     out = put(out, document_close);
+    document.resize(static_cast<std::size_t>(out - document.data()));
     return document;
 }
 
