@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <glib/gstdio.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "build_settings.hpp"
+#include "shell/gtk/key_file_settings.hpp"
+
+namespace velvinor::gtk {
+namespace {
+
+// A fresh folder per test; the store's file goes into a subfolder that does
+// not exist yet, so every write also exercises the folder's creation.
+class KeyFileSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GError* error = nullptr;
+        char* root = g_dir_make_tmp("velvinor-settings-XXXXXX", &error);
+        ASSERT_NE(root, nullptr) << error->message;
+        root_ = root;
+        g_free(root);
+        folder_ = root_ + "/com.velvinor.test";
+        path_ = folder_ + "/settings.ini";
+    }
+
+    void TearDown() override { remove_tree(root_); }
+
+    static void remove_tree(const std::string& path) {
+        if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR) && !g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK)) {
+            g_chmod(path.c_str(), 0700);
+            if (GDir* dir = g_dir_open(path.c_str(), 0, nullptr)) {
+                while (const char* name = g_dir_read_name(dir)) remove_tree(path + "/" + name);
+                g_dir_close(dir);
+            }
+        }
+        g_remove(path.c_str());
+    }
+
+    void write_file(const std::string& contents) {
+        ASSERT_EQ(g_mkdir_with_parents(folder_.c_str(), 0700), 0);
+        ASSERT_TRUE(g_file_set_contents(path_.c_str(), contents.data(), static_cast<gssize>(contents.size()), nullptr));
+    }
+
+    std::string read_file() const {
+        char* contents = nullptr;
+        gsize length = 0;
+        if (!g_file_get_contents(path_.c_str(), &contents, &length, nullptr)) return "<unreadable>";
+        std::string text(contents, length);
+        g_free(contents);
+        return text;
+    }
+
+    std::vector<std::string> folder_names() const {
+        std::vector<std::string> names;
+        if (GDir* dir = g_dir_open(folder_.c_str(), 0, nullptr)) {
+            while (const char* name = g_dir_read_name(dir)) names.emplace_back(name);
+            g_dir_close(dir);
+        }
+        return names;
+    }
+
+    std::string root_;
+    std::string folder_;
+    std::string path_;
+};
+
+TEST_F(KeyFileSettingsTest, MissingFileReadsZeroAndFalseAndStaysMissing) {
+    KeyFileSettingsStore store(path_);
+    EXPECT_EQ(store.integer_for_key("InterfaceZoomPercent"), 0);
+    EXPECT_FALSE(store.bool_for_key("UseNewInterface"));
+    EXPECT_FALSE(g_file_test(folder_.c_str(), G_FILE_TEST_EXISTS));
+}
+
+TEST_F(KeyFileSettingsTest, WriteCreatesPrivateFolderAndKeepsTheOtherKey) {
+    KeyFileSettingsStore store(path_);
+    ASSERT_TRUE(store.set_integer("InterfaceZoomPercent", 110).ok());
+    ASSERT_TRUE(store.set_bool("UseNewInterface", true).ok());
+    EXPECT_EQ(store.integer_for_key("InterfaceZoomPercent"), 110);
+    EXPECT_TRUE(store.bool_for_key("UseNewInterface"));
+    ASSERT_TRUE(store.set_integer("InterfaceZoomPercent", 90).ok());
+    EXPECT_EQ(store.integer_for_key("InterfaceZoomPercent"), 90);
+    EXPECT_TRUE(store.bool_for_key("UseNewInterface"));
+    ASSERT_TRUE(store.set_bool("UseNewInterface", false).ok());
+    EXPECT_FALSE(store.bool_for_key("UseNewInterface"));
+    EXPECT_EQ(store.integer_for_key("InterfaceZoomPercent"), 90);
+
+    GStatBuf info;
+    ASSERT_EQ(g_stat(folder_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(g_stat(path_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0077, 0u) << "settings readable by others";
+    // A write leaves only the file behind: the temporary one was renamed.
+    EXPECT_EQ(folder_names(), std::vector<std::string>{"settings.ini"});
+}
+
+TEST_F(KeyFileSettingsTest, WriteKeepsForeignContentAndSeesOutsideChanges) {
+    write_file("# kept by hand\n[Settings]\nUseNewInterface=true\nOther=x\n\n[Window]\nWidth=800\n");
+    KeyFileSettingsStore store(path_);
+    ASSERT_TRUE(store.set_integer("InterfaceZoomPercent", 120).ok());
+    std::string text = read_file();
+    EXPECT_NE(text.find("# kept by hand"), std::string::npos) << text;
+    EXPECT_NE(text.find("Other=x"), std::string::npos) << text;
+    EXPECT_NE(text.find("[Window]\nWidth=800"), std::string::npos) << text;
+    EXPECT_TRUE(store.bool_for_key("UseNewInterface"));
+
+    // Another process edits the file: the next read sees it.
+    write_file("[Settings]\nInterfaceZoomPercent=80\n");
+    EXPECT_EQ(store.integer_for_key("InterfaceZoomPercent"), 80);
+    EXPECT_FALSE(store.bool_for_key("UseNewInterface"));
+}
+
+TEST_F(KeyFileSettingsTest, CorruptFileReadsEmptyUntilTheNextWriteReplacesIt) {
+    const std::string corrupt = "this is [not a key file\n\xff\xfe\n";
+    write_file(corrupt);
+    KeyFileSettingsStore store(path_);
+    EXPECT_EQ(store.integer_for_key("InterfaceZoomPercent"), 0);
+    EXPECT_FALSE(store.bool_for_key("UseNewInterface"));
+    EXPECT_EQ(read_file(), corrupt) << "a read rewrote the file";
+
+    ASSERT_TRUE(store.set_bool("UseNewInterface", true).ok());
+    EXPECT_TRUE(store.bool_for_key("UseNewInterface"));
+    EXPECT_EQ(read_file(), "[Settings]\nUseNewInterface=true\n");
+}
+
+TEST_F(KeyFileSettingsTest, UnreadableFileReadsEmptyAndAWriteReportsGLibsReason) {
+    // A folder where the file should be cannot be read by anyone, root
+    // included (chmod 000 does not stop root), and cannot be replaced.
+    ASSERT_EQ(g_mkdir_with_parents(path_.c_str(), 0700), 0);
+    KeyFileSettingsStore store(path_);
+    EXPECT_EQ(store.integer_for_key("InterfaceZoomPercent"), 0);
+    EXPECT_FALSE(store.bool_for_key("UseNewInterface"));
+    Status written = store.set_integer("InterfaceZoomPercent", 110);
+    ASSERT_FALSE(written.ok());
+    EXPECT_NE(written.error().text.find("settings.ini"), std::string::npos) << written.error().text;
+    EXPECT_TRUE(g_file_test(path_.c_str(), G_FILE_TEST_IS_DIR));
+    EXPECT_EQ(store.integer_for_key("InterfaceZoomPercent"), 0);
+}
+
+TEST_F(KeyFileSettingsTest, FileWithoutReadPermissionReadsEmptyAndIsReplacedByAWrite) {
+    if (geteuid() == 0) GTEST_SKIP() << "running as root, which reads a file of mode 000 anyway";
+    write_file("[Settings]\nInterfaceZoomPercent=120\nUseNewInterface=true\n");
+    ASSERT_EQ(g_chmod(path_.c_str(), 0), 0);
+    KeyFileSettingsStore store(path_);
+    EXPECT_EQ(store.integer_for_key("InterfaceZoomPercent"), 0);
+    EXPECT_FALSE(store.bool_for_key("UseNewInterface"));
+    ASSERT_TRUE(store.set_integer("InterfaceZoomPercent", 90).ok());
+    EXPECT_EQ(store.integer_for_key("InterfaceZoomPercent"), 90);
+    EXPECT_FALSE(store.bool_for_key("UseNewInterface"));
+}
+
+TEST_F(KeyFileSettingsTest, FolderThatCannotBeCreatedIsReported) {
+    // A file stands where the folder should be.
+    ASSERT_TRUE(g_file_set_contents(folder_.c_str(), "x", 1, nullptr));
+    KeyFileSettingsStore store(path_);
+    Status written = store.set_bool("UseNewInterface", true);
+    ASSERT_FALSE(written.ok());
+    EXPECT_NE(written.error().text.find(folder_), std::string::npos) << written.error().text;
+}
+
+TEST_F(KeyFileSettingsTest, IntegersRoundTripAtTheLimitsOf64Bits) {
+    KeyFileSettingsStore store(path_);
+    for (std::int64_t value : {std::numeric_limits<std::int64_t>::min(), std::int64_t{-10}, std::int64_t{0},
+                               std::int64_t{150}, std::int64_t{1} << 40, std::numeric_limits<std::int64_t>::max()}) {
+        ASSERT_TRUE(store.set_integer("InterfaceZoomPercent", value).ok());
+        EXPECT_EQ(store.integer_for_key("InterfaceZoomPercent"), value);
+    }
+}
+
+struct StoredCase {
+    std::string stored;
+    std::int64_t as_integer;
+    bool as_bool;
+};
+
+TEST_F(KeyFileSettingsTest, StoredTextsReadAsDocumented) {
+    const StoredCase cases[] = {
+        {"110", 110, true},
+        {"-10", -10, true},
+        {"+7", 7, true},
+        {"  75  ", 75, true},
+        {"0", 0, false},
+        {"true", 1, true},
+        {"TRUE", 1, true},
+        {"false", 0, false},
+        {"yes", 0, true},
+        {"YES", 0, true},
+        {"no", 0, false},
+        {"", 0, false},
+        {"abc", 0, false},
+        {"12abc", 0, false},
+        {"1.5", 0, false},
+        {"0x10", 0, false},
+        {"++1", 0, false},
+        {"9223372036854775808", 0, false},
+        {"-9223372036854775809", 0, false},
+    };
+    KeyFileSettingsStore store(path_);
+    for (const StoredCase& c : cases) {
+        SCOPED_TRACE("stored \"" + c.stored + "\"");
+        write_file("[Settings]\nInterfaceZoomPercent=" + c.stored + "\nUseNewInterface=" + c.stored + "\n");
+        EXPECT_EQ(store.integer_for_key("InterfaceZoomPercent"), c.as_integer);
+        EXPECT_EQ(store.bool_for_key("UseNewInterface"), c.as_bool);
+    }
+}
+
+TEST_F(KeyFileSettingsTest, KeysInOtherGroupsOrOddKeysAreNotRead) {
+    write_file("[Other]\nInterfaceZoomPercent=120\n");
+    KeyFileSettingsStore store(path_);
+    EXPECT_EQ(store.integer_for_key("InterfaceZoomPercent"), 0);
+    for (const char* key : {"", "a=b", "[x]", " Padded", "line\nbreak"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(store.integer_for_key(key), 0);
+        EXPECT_FALSE(store.set_integer(key, 1).ok());
+    }
+    EXPECT_EQ(read_file(), "[Other]\nInterfaceZoomPercent=120\n");
+}
+
+TEST(DefaultSettingsPath, IsTheApplicationsFileInTheUserConfigFolder) {
+    EXPECT_EQ(default_settings_path(),
+              std::string(g_get_user_config_dir()) + "/" + velvinor::build::app_id + "/settings.ini");
+}
+
+}  // namespace
+}  // namespace velvinor::gtk
