@@ -14,6 +14,7 @@
 #include "shell/gtk/glib_handles.hpp"
 #include "shell/gtk/menubar.hpp"
 #include "shell/gtk/ui_backend.hpp"
+#include "shell/gtk/software_rendering.hpp"
 #include "shell/gtk/web_window.hpp"
 
 namespace velvinor::gtk {
@@ -124,6 +125,7 @@ extern "C" __attribute__((visibility("default"))) void velvinor_gtk_start(velvin
     // The toolkit is initialised here, in the primary copy's startup, so
     // that a missing display is a start failure the program reports itself
     // instead of GTK's own exit.
+    velvinor::gtk::prefer_software_paths_without_gpu();
     if (!gtk_init_check()) {
         start->error = velvinor::gtk::display_failure();
         return;

@@ -1,5 +1,7 @@
 #include "shell/gtk/web_window.hpp"
 
+#include "shell/gtk/software_rendering.hpp"
+
 #include <cmath>
 #include <utility>
 
@@ -64,6 +66,7 @@ Status WebWindow::build(WebKitNetworkSession* session) {
     }
     view_ = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "network-session", session, "user-content-manager", content.get(), nullptr)));
+    apply_software_rendering(webkit_web_view_get_settings(view_.get()));
     GtkWidget* view = GTK_WIDGET(view_.get());
     connect_navigation_filter(view_.get(), &hooks_);
     if (settings_.page_call) {
