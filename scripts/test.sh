@@ -16,8 +16,12 @@ jobs="$(nproc)"
 
 # The test builds open the fixture server's pages on loopback and hand
 # foreign links to a recorder instead of the desktop's opener.
+# The ports can be moved when another run holds the usual ones.
+https_port="${VELVINOR_TEST_HTTPS_PORT:-18443}"
 test_settings=(
-  -DVELVINOR_WEB_APP_URL=https://127.0.0.1:18443/
+  -DVELVINOR_WEB_APP_URL="https://127.0.0.1:$https_port/"
+  -DVELVINOR_E2E_OTHER_HTTPS_PORT="${VELVINOR_TEST_OTHER_HTTPS_PORT:-18444}"
+  -DVELVINOR_E2E_HTTP_PORT="${VELVINOR_TEST_HTTP_PORT:-18080}"
   -DVELVINOR_DEV_CERTIFICATE="$out/dev-cert/dev-cert.pem"
   -DVELVINOR_SYSTEM_OPENER="$root/tests/e2e/opener-recorder"
   -DVELVINOR_E2E=ON
