@@ -198,6 +198,7 @@ Result<std::unique_ptr<WindowMenuBar>> WindowMenuBar::create(GtkWindow* window, 
     gtk_widget_add_css_class(bar->button_, button_css_class);
     gtk_widget_set_valign(bar->button_, GTK_ALIGN_CENTER);
     gtk_widget_set_tooltip_text(bar->button_, "Menu");
+    gtk_accessible_update_property(GTK_ACCESSIBLE(bar->button_), GTK_ACCESSIBLE_PROPERTY_LABEL, "Menu", -1);
     // The page keeps the focus when the button is clicked.
     gtk_widget_set_focus_on_click(bar->button_, FALSE);
     if (view) {
