@@ -52,6 +52,8 @@ import time
 import urllib.parse
 
 LOOPBACK = "127.0.0.1"
+# The source tree this server belongs to (tests/e2e/ lies two levels down).
+CHECKOUT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
 MAX_REPORT_BYTES = 1 << 20
 # Keys the server adds to a report; a page that sent one of them would be
 # silently overwritten, so such a report is refused instead.
@@ -70,6 +72,10 @@ CONTENT_TYPES = {
     ".ico": "image/x-icon",
     ".woff2": "font/woff2",
 }
+
+
+def _inside(path, folder):
+    return path == folder or path.startswith(folder + os.sep)
 
 
 class Store:
@@ -278,12 +284,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def serve_file(self, url_path):
         root = self.server.root
         relative = urllib.parse.unquote(url_path).lstrip("/")
+        # The address may not climb out of the root. A symlink inside the root
+        # may lead elsewhere in this checkout, and nowhere beyond it: the
+        # fixture pages load the web app's own bridge helper that way, so they
+        # test the copy the web app ships rather than one of their own.
         try:
-            candidate = os.path.realpath(os.path.join(root, relative))
+            written = os.path.normpath(os.path.join(root, relative))
+            candidate = os.path.realpath(written)
         except ValueError:  # a NUL byte in the path
             self.send_not_found()
             return
-        if candidate != root and not candidate.startswith(root + os.sep):
+        if not (_inside(written, root) and (_inside(candidate, root) or _inside(candidate, CHECKOUT))):
             self.send_not_found()
             return
         if os.path.isdir(candidate):

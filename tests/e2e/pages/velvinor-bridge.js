@@ -1,0 +1,1 @@
+../../../demo/velvinor-bridge.js
