@@ -61,6 +61,7 @@ cmake -S "$root" -B "$out/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELVINOR_SANITIZE=ON -DVELVINOR_FUZZ=ON \
   -DVELVINOR_BUILD_PROGRAM=OFF -DVELVINOR_BUILD_BENCH=OFF -DVELVINOR_BUILD_TESTS=OFF
 cmake --build "$out/fuzz" -j "$jobs"
-"$root/scripts/run-fuzz.sh" "$out/fuzz" "$fuzz_seconds"
+"$root/scripts/run-fuzz.sh" "$out/fuzz" "$fuzz_seconds" url_fuzz
+"$root/scripts/run-fuzz.sh" "$out/fuzz" "$fuzz_seconds" table_arguments_fuzz
 
 step "All tests passed"
