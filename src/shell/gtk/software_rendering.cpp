@@ -11,9 +11,11 @@
 
 namespace velvinor::gtk {
 
-bool rendering_in_software() {
+namespace {
+
+bool has_render_node() {
     GDir* nodes = g_dir_open("/dev/dri", 0, nullptr);
-    if (!nodes) return true;
+    if (!nodes) return false;
     bool found = false;
     while (const char* name = g_dir_read_name(nodes)) {
         if (g_str_has_prefix(name, "renderD")) {
@@ -22,7 +24,15 @@ bool rendering_in_software() {
         }
     }
     g_dir_close(nodes);
-    return !found;
+    return found;
+}
+
+}  // namespace
+
+bool rendering_in_software() {
+    // Looked up once: the toolkit and every web view must make the same choice.
+    static const bool software = !has_render_node();
+    return software;
 }
 
 void prefer_software_paths_without_gpu() {
