@@ -19,19 +19,34 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
-#include "commands/telegram/system_random_source.hpp"
 #include "commands/telegram/table_arguments.hpp"
 #include "commands/telegram/table_document.hpp"
 #include "commands/telegram/table_limits.hpp"
-#ifdef VELVINOR_BENCH_OS_RANDOM_SOURCE
-#include "shell/gtk/os_random_source.hpp"
-#endif
+#include "shell/gtk/gio/os_random_source.hpp"
 
 namespace {
 
 using velvinor::telegram::TableArguments;
+
+// The program's random source on Linux.
+using PlatformRandomSource = velvinor::gtk::OsRandomSource;
+
+// getentropy(3), for comparison: at most 256 bytes a call.
+class GetentropySource final : public velvinor::shell::RandomSource {
+public:
+    velvinor::Status fill(std::span<std::byte> out) override {
+        while (!out.empty()) {
+            const std::size_t chunk = std::min<std::size_t>(out.size(), 256);
+            if (getentropy(out.data(), chunk) != 0) return velvinor::Error{"getentropy failed"};
+            out = out.subspan(chunk);
+        }
+        return {};
+    }
+};
 
 constexpr std::size_t rows = 500;
 constexpr std::size_t columns = 20;
@@ -76,7 +91,7 @@ const TableArguments& largest_table() {
 }
 
 std::string build_document() {
-    velvinor::telegram::SystemRandomSource random;
+    PlatformRandomSource random;
     auto document = velvinor::telegram::build_table_document(largest_table().rows,
                                                              largest_table().widths, random);
     if (!document.ok()) {
@@ -198,18 +213,12 @@ void draw_all_ids_with(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * entropy.size()));
 }
 
-#ifdef VELVINOR_BENCH_OS_RANDOM_SOURCE
-void BM_build_table_document_os_random(benchmark::State& state) {
-    build_with<velvinor::gtk::OsRandomSource>(state);
-}
+void BM_build_table_document_os_random(benchmark::State& state) { build_with<PlatformRandomSource>(state); }
 
-void BM_os_random_for_all_ids(benchmark::State& state) {
-    draw_all_ids_with<velvinor::gtk::OsRandomSource>(state);
-}
-#endif
+void BM_os_random_for_all_ids(benchmark::State& state) { draw_all_ids_with<PlatformRandomSource>(state); }
 
 void BM_build_table_document_getentropy(benchmark::State& state) {
-    build_with<velvinor::telegram::SystemRandomSource>(state);
+    build_with<GetentropySource>(state);
 }
 
 void BM_build_table_document_stand_in_random(benchmark::State& state) {
@@ -217,7 +226,7 @@ void BM_build_table_document_stand_in_random(benchmark::State& state) {
 }
 
 void BM_getentropy_for_all_ids(benchmark::State& state) {
-    draw_all_ids_with<velvinor::telegram::SystemRandomSource>(state);
+    draw_all_ids_with<GetentropySource>(state);
 }
 
 void BM_build_plain_text(benchmark::State& state) {
@@ -257,7 +266,7 @@ void BM_memcpy_document_size_into_new_string(benchmark::State& state) {
 }
 
 void BM_json_tree_then_dump(benchmark::State& state) {
-    velvinor::telegram::SystemRandomSource random;
+    PlatformRandomSource random;
     if (blank_ids(build_document_through_tree(random)) != blank_ids(build_document())) {
         std::fprintf(stderr, "the tree route writes another document\n");
         std::abort();
@@ -291,14 +300,10 @@ void BM_read_table_arguments(benchmark::State& state) {
 
 BENCHMARK(BM_memcpy_document_size)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_memcpy_document_size_into_new_string)->Unit(benchmark::kMicrosecond);
-#ifdef VELVINOR_BENCH_OS_RANDOM_SOURCE
 BENCHMARK(BM_build_table_document_os_random)->Unit(benchmark::kMicrosecond);
-#endif
 BENCHMARK(BM_build_table_document_getentropy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_build_table_document_stand_in_random)->Unit(benchmark::kMicrosecond);
-#ifdef VELVINOR_BENCH_OS_RANDOM_SOURCE
 BENCHMARK(BM_os_random_for_all_ids)->Unit(benchmark::kMicrosecond);
-#endif
 BENCHMARK(BM_getentropy_for_all_ids)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_build_plain_text)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_json_tree_then_dump)->Unit(benchmark::kMicrosecond);

@@ -22,6 +22,7 @@
 #include "commands/telegram/table_arguments.hpp"
 #include "commands/telegram/table_document.hpp"
 #include "commands/telegram/table_limits.hpp"
+#include "shell/json_text.hpp"
 
 namespace {
 
@@ -126,32 +127,17 @@ Expect classify(const velvinor::Result<TableArguments>& read) {
     return missing ? Expect::widths_missing : Expect::widths_invalid;
 }
 
-// The document written the slow, obvious way, with the identifiers taken in
-// the order they stand in the text.
+// A cell text as the document must hold it, by the program's general JSON
+// writer: the texts are well-formed UTF-8 by now, and on those the two
+// writers must agree byte for byte.
 std::string escape_reference(std::string_view text) {
     std::string out;
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
-            default:
-                if (c < 0x20) {
-                    char u[7];
-                    std::snprintf(u, sizeof u, "\\u%04x", c);
-                    out += u;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out;
+    velvinor::shell::append_json_string(out, text);
+    return out.substr(1, out.size() - 2);
 }
 
+// The document written the slow, obvious way, with the identifiers taken in
+// the order they stand in the text.
 std::string document_reference(const TableRows& rows, const TableWidths& widths,
                                const std::vector<std::string>& ids) {
     std::size_t next = 0;

@@ -1,8 +1,9 @@
 #include "app/app_context.hpp"
 
 #include <charconv>
+#include <memory>
 
-#include "app/web_app.hpp"
+#include "base/web_app.hpp"
 #include "build_settings.hpp"
 
 namespace velvinor {
@@ -90,6 +91,28 @@ Result<AppContext> build_app_context() {
     context.package = PackageInfo{product_name, std::move(version).value(), "", "", package_name};
     context.access_table = std::move(table).value();
     return context;
+}
+
+shell::ShellConfig shell_config(const AppContext& context) {
+    const Configuration& config = context.configuration;
+    return shell::ShellConfig{
+        .product_name = config.product_name,
+        .version = config.version,
+        .app_id = config.identifier,
+        .task_links = config.task_links,
+        .web_app_host = build::web_app_hostname,
+        .dev_certificate_pem = build::dev_certificate_pem,
+        .system_opener = build::system_opener,
+    };
+}
+
+shell::CommandAccessCheck command_access(const AppContext& context) {
+    auto table = std::make_shared<const AccessTable>(context.access_table);
+    return [table](std::string_view command, const shell::PageCaller& caller) {
+        // The application serves no content of its own, so every caller is
+        // a remote page.
+        return is_command_allowed(*table, command, Caller{caller.address, caller.window_label, caller.webview_label});
+    };
 }
 
 }  // namespace velvinor

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "commands/access_table.hpp"
+#include "shell/commands.hpp"
+#include "shell/config.hpp"
 #include "shell/result.hpp"
 #include "shell/task_links.hpp"
 
@@ -73,5 +75,13 @@ struct AppContext {
 // Builds the context from the build settings. Fails when the version or a
 // pattern of the access table does not parse.
 Result<AppContext> build_app_context();
+
+// What the shell is told of the application: the context's names and the
+// build's desktop settings (pinned certificate, system opener).
+shell::ShellConfig shell_config(const AppContext& context);
+
+// The access table's decision, as the shell asks it; holds its own copy of
+// the table.
+shell::CommandAccessCheck command_access(const AppContext& context);
 
 }  // namespace velvinor

@@ -1,7 +1,7 @@
 #include "app/main_window.hpp"
 
 #include "app/navigation_policy.hpp"
-#include "app/web_app.hpp"
+#include "base/web_app.hpp"
 #include "links/pending_task.hpp"
 #include "links/task_links.hpp"
 #include "view/view_actions.hpp"

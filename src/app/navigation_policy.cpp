@@ -1,7 +1,7 @@
 #include "app/navigation_policy.hpp"
 
 
-#include "app/report.hpp"
+#include "base/report.hpp"
 
 namespace velvinor {
 

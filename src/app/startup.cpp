@@ -6,8 +6,10 @@
 #include <cstring>
 #include <memory>
 
+#include "app/app_context.hpp"
 #include "app/main_window.hpp"
-#include "app/report.hpp"
+#include "base/report.hpp"
+#include "commands/access_table.hpp"
 #include "commands/telegram/copy_command.hpp"
 #include "links/pending_task.hpp"
 #include "links/task_links.hpp"
@@ -65,7 +67,8 @@ int run_startup(shell::AppBuilder& builder) {
         return failed_start_status;
     }
 
-    if (Status run = builder.run(std::move(*built).value()); !run) {
+    const AppContext& context = built->value();
+    if (Status run = builder.run(shell_config(context), command_access(context)); !run) {
         report_failure("Could not start Velvinor: ", run.error());
         return failed_start_status;
     }

@@ -6,14 +6,17 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/page_call.hpp"
 #include "shell/result.hpp"
 #include "url/url.hpp"
 
 namespace velvinor {
 
-// Names of the two window operations that the page's drag regions call.
-inline constexpr char start_dragging_command[] = "window_start_dragging";
-inline constexpr char toggle_maximize_command[] = "window_toggle_maximize";
+// The two window operations that the page's drag regions call are the
+// shell's (start_dragging_command, toggle_maximize_command); the table copy
+// is the program's.
+using shell::start_dragging_command;
+using shell::toggle_maximize_command;
 inline constexpr char copy_telegram_table_command[] = "copy_telegram_table";
 
 // A remote-address pattern: an origin plus path, query and fragment parts,

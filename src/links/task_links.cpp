@@ -2,39 +2,16 @@
 
 #include <simdjson.h>
 
-#include "app/report.hpp"
-#include "app/web_app.hpp"
+#include "base/report.hpp"
+#include "base/web_app.hpp"
 #include "links/pending_task.hpp"
+#include "shell/script_text.hpp"
 
 namespace velvinor {
 namespace {
 
 constexpr std::string_view task_link_prefix = "velvinor://task/";
 constexpr std::size_t max_task_number_length = 19;
-
-// The body of a single-quoted JavaScript string literal. The inserted texts
-// are digits and addresses, but nothing inserted may ever end the literal.
-void append_js_string_body(std::string& out, std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\\' || c == '\'') {
-            out.push_back('\\');
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x20 || c == 0x7f) {
-            out.append("\\x");
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 0xf]);
-        } else if (c == 0xe2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                   (static_cast<unsigned char>(text[i + 2]) & 0xfe) == 0xa8) {
-            // U+2028 and U+2029 end a line inside a literal.
-            out.append(static_cast<unsigned char>(text[i + 2]) == 0xa8 ? "\\u2028" : "\\u2029");
-            i += 2;
-        } else {
-            out.push_back(static_cast<char>(c));
-        }
-    }
-}
 
 std::optional<url::Url> first_task_address(const std::vector<std::string>& links) {
     for (const std::string& link : links) {
@@ -62,6 +39,28 @@ std::optional<std::vector<std::string>> read_link_payload(std::string_view paylo
     return links;
 }
 
+// Main thread. The window is looked up again: it may have gone since the
+// caller saw it, and then there is nothing to bring forward.
+void bring_forward_and_open(shell::App& app, std::optional<url::Url> task_address) {
+    std::shared_ptr<shell::Window> window = app.find_window("main");
+    if (!window) return;
+    // Window chores are best effort; one failing does not stop the others.
+    (void)window->show();
+    (void)window->unminimize();
+    (void)window->set_focus();
+    if (!task_address) return;
+
+    auto pairs = task_address->query_pairs();
+    std::string task_number = pairs.empty() ? std::string() : pairs.front().second;
+    shell::Webview& webview = window->webview();
+    if (webview.evaluate_script(open_task_script(task_number, web_app_origin_text(), task_address->href()))) {
+        return;
+    }
+    if (Status sent = webview.navigate(*task_address); !sent) {
+        report_failure("Could not open Velvinor task: ", sent.error());
+    }
+}
+
 }  // namespace
 
 std::optional<url::Url> task_address_from_link(std::string_view text) {
@@ -84,19 +83,19 @@ std::string open_task_script(std::string_view task_number, std::string_view orig
     script.reserve(512 + task_number.size() + origin.size() + 2 * task_address.size());
     script.append("(() => {\n");
     script.append("            const id = Number('");
-    append_js_string_body(script, task_number);
+    shell::append_js_string_body(script, task_number);
     script.append("');\n");
     script.append("            if (location.origin === '");
-    append_js_string_body(script, origin);
+    shell::append_js_string_body(script, origin);
     script.append("' &&\n");
     script.append("                Number.isSafeInteger(id) && id > 0 &&\n");
     script.append("                typeof window.velvinorOpenTask === 'function') {\n");
     script.append("                window.velvinorOpenTask(id);\n");
     script.append("            } else if (location.href !== '");
-    append_js_string_body(script, task_address);
+    shell::append_js_string_body(script, task_address);
     script.append("' || !document.getElementById('splash')) {\n");
     script.append("                location.assign('");
-    append_js_string_body(script, task_address);
+    shell::append_js_string_body(script, task_address);
     script.append("');\n");
     script.append("            }\n");
     script.append("        })()");
@@ -104,32 +103,20 @@ std::string open_task_script(std::string_view task_number, std::string_view orig
 }
 
 void route_task(shell::App& app, std::optional<url::Url> task_address) {
-    std::shared_ptr<shell::Window> window;
     {
         auto pending = app.state().get<PendingTask>();
         if (!pending) return;
         PendingTask::Guard guard = pending->lock();
-        window = app.find_window("main");
-        if (!window) {
+        if (!app.find_window("main")) {
             if (task_address) guard.store(*std::move(task_address));
             return;
         }
     }
-    // Window chores are best effort; one failing does not stop the others.
-    (void)window->show();
-    (void)window->unminimize();
-    (void)window->set_focus();
-    if (!task_address) return;
-
-    auto pairs = task_address->query_pairs();
-    std::string task_number = pairs.empty() ? std::string() : pairs.front().second;
-    shell::Webview& webview = window->webview();
-    if (webview.evaluate_script(open_task_script(task_number, web_app_origin_text(), task_address->href()))) {
-        return;
-    }
-    if (Status sent = webview.navigate(*task_address); !sent) {
-        report_failure("Could not open Velvinor task: ", sent.error());
-    }
+    // The window is the main thread's: everything it has to do goes there in
+    // one trip. When the loop has ended the task is dropped with it.
+    (void)app.run_on_main_thread([&app, task_address = std::move(task_address)]() mutable {
+        bring_forward_and_open(app, std::move(task_address));
+    });
 }
 
 void handle_task_link_event(shell::App& app, std::string_view payload) {

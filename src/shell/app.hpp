@@ -7,8 +7,8 @@
 #include <typeindex>
 #include <vector>
 
-#include "app/app_context.hpp"
 #include "shell/commands.hpp"
+#include "shell/config.hpp"
 #include "shell/menu.hpp"
 #include "shell/pasteboard.hpp"
 #include "shell/random_source.hpp"
@@ -27,11 +27,19 @@ public:
     virtual ~App() = default;
 
     // Any thread.
-    virtual const AppContext& context() const = 0;
     virtual StateMap& state() = 0;
+
+    // Runs `job` on the main thread: at once when called there, else queued
+    // for the event loop behind the jobs queued before it. Any thread. False
+    // when the loop has ended: the job is dropped unrun, and nobody is left
+    // waiting for it. This is the one way from another thread to the
+    // windows, which are main-thread only.
+    virtual bool run_on_main_thread(std::function<void()> job) = 0;
 
     // The window with this label, or null. Any thread: the shell keeps its
     // own record of live windows, so a lookup never waits for the main loop.
+    // Off the main thread the window may only be held and let go, never
+    // called; the last reference may be dropped on any thread.
     virtual std::shared_ptr<Window> find_window(std::string_view label) = 0;
 
     // Creates and shows a window. Main thread.
@@ -85,10 +93,10 @@ public:
     virtual void setup(SetupStep step) = 0;
 
     // Initialises the facilities (single instance first, then task links),
-    // builds the menu, runs the setup step and the event loop. Returns once
-    // the loop has ended, or with an error when the application could not
-    // be started.
-    virtual Status run(AppContext context) = 0;
+    // builds the menu, runs the setup step and the event loop. Every page
+    // command call passes `access` first. Returns once the loop has ended,
+    // or with an error when the application could not be started.
+    virtual Status run(ShellConfig config, CommandAccessCheck access) = 0;
 };
 
 // The platform's builder; each backend defines it.

@@ -5,8 +5,21 @@
 #include <string_view>
 
 #include "shell/window.hpp"
+#include "url/url.hpp"
 
 namespace velvinor::shell {
+
+// Who calls a native command: the calling document's address as the shell
+// read it (never as the page claims it) and the labels around it.
+struct PageCaller {
+    url::Url address;
+    std::string window_label;
+    std::string webview_label;
+};
+
+// The program's access decision for a call of `command` by `caller`; the
+// shell asks it before anything of the call is read. Main thread.
+using CommandAccessCheck = std::function<bool(std::string_view command, const PageCaller& caller)>;
 
 // A page's call of a native command, after the access check passed.
 struct CommandCall {

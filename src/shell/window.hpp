@@ -10,9 +10,9 @@
 
 namespace velvinor::shell {
 
-// The page of a window. Every method may be called from any thread: off the
-// main thread the shell carries the request out on the main thread and waits
-// for its outcome. A request for a view that has gone fails with an error.
+// The page of a window. Main thread only (App::run_on_main_thread gets
+// there from elsewhere). A request for a view that has gone fails with an
+// error.
 class Webview {
 public:
     virtual ~Webview() = default;
@@ -34,7 +34,7 @@ public:
     virtual Status evaluate_script(std::string script) = 0;
 };
 
-// A native window with one webview. Same threading rule as Webview.
+// A native window with one webview. Main thread only, as Webview.
 class Window {
 public:
     virtual ~Window() = default;

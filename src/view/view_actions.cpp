@@ -1,7 +1,7 @@
 #include "view/view_actions.hpp"
 
-#include "app/report.hpp"
-#include "app/web_app.hpp"
+#include "base/report.hpp"
+#include "base/web_app.hpp"
 #include "view/view_menu.hpp"
 #include "view/view_settings.hpp"
 

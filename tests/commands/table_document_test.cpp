@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <random>
 #include <regex>
 #include <set>
 #include <span>
@@ -13,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/telegram/system_random_source.hpp"
 
 namespace velvinor::telegram {
 namespace {
@@ -111,8 +111,21 @@ std::string repeat(std::string_view unit, std::size_t times) {
     return out;
 }
 
+// A source that draws like a real one, so that identifiers come out as they
+// would from the program's.
+class SeededRandomSource final : public shell::RandomSource {
+public:
+    Status fill(std::span<std::byte> out) override {
+        for (std::byte& b : out) b = static_cast<std::byte>(engine_());
+        return {};
+    }
+
+private:
+    std::mt19937_64 engine_{std::random_device{}()};
+};
+
 std::string build(const TableRows& rows, const TableWidths& widths) {
-    SystemRandomSource random;
+    SeededRandomSource random;
     auto document = build_table_document(rows, widths, random);
     EXPECT_TRUE(document.ok()) << document.error().text;
     return document.ok() ? document.value() : std::string();

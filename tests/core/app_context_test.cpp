@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/web_app.hpp"
+#include "base/web_app.hpp"
 #include "build_settings.hpp"
 #include "test_shell.hpp"
 

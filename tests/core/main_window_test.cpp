@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "app/web_app.hpp"
+#include "base/web_app.hpp"
 #include "links/pending_task.hpp"
 #include "links/task_links.hpp"
 #include "test_shell.hpp"
@@ -157,6 +157,8 @@ TEST(SetupMainWindow, HandOversRacingTheSetupAreNeitherLostNorDoubled) {
         go.store(true);
         ASSERT_TRUE(setup_main_window(*app).ok());
         hand_over.join();
+        // What the hand-over sent to the main thread runs when the loop turns.
+        app->run_main_thread_jobs();
 
         std::string task = task_href(std::to_string(round + 1));
         std::string script = open_task_script(std::to_string(round + 1), web_app_origin_text(), task);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
-#include "app/web_app.hpp"
+#include "base/web_app.hpp"
 #include "links/pending_task.hpp"
 #include "test_shell.hpp"
 #include "view/view_menu.hpp"

@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "build_settings.hpp"
-#include "shell/gtk/key_file_settings.hpp"
+#include "shell/gtk/gio/key_file_settings.hpp"
 
 namespace velvinor::gtk {
 namespace {
@@ -223,8 +222,8 @@ TEST_F(KeyFileSettingsTest, KeysInOtherGroupsOrOddKeysAreNotRead) {
 }
 
 TEST(DefaultSettingsPath, IsTheApplicationsFileInTheUserConfigFolder) {
-    EXPECT_EQ(default_settings_path(),
-              std::string(g_get_user_config_dir()) + "/" + velvinor::build::app_id + "/settings.ini");
+    EXPECT_EQ(default_settings_path("com.example.app"),
+              std::string(g_get_user_config_dir()) + "/com.example.app/settings.ini");
 }
 
 }  // namespace

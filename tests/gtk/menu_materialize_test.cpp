@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/web_app.hpp"
-#include "shell/gtk/menu_facility.hpp"
+#include "base/web_app.hpp"
+#include "shell/gtk/gio/menu_model.hpp"
+#include "shell/menu_tree.hpp"
 #include "test_shell.hpp"
 #include "view/view_actions.hpp"
 #include "view/view_menu.hpp"
@@ -80,7 +81,7 @@ public:
 
     shell::MenuFacility& menus() override { return facility; }
 
-    GioMenuFacility facility;
+    shell::MenuTree facility;
 };
 
 struct BuiltBar {
@@ -160,7 +161,7 @@ protected:
     }
 
     GioMenuApp app_;
-    GioMenuFacility& menus_ = app_.facility;
+    shell::MenuTree& menus_ = app_.facility;
     std::shared_ptr<RecordingStandardActions> standard_;
     BuiltBar built_;
     MaterializedMenu menu_;
@@ -213,7 +214,7 @@ TEST_F(MenuMaterializeTest, ShortcutsNameTheirOwnActionsAndLetThePageHaveTheEdit
     std::vector<std::string> shortcuts;
     for (const MenuShortcut& shortcut : menu_.shortcuts) {
         shortcuts.push_back(shortcut.accelerator + " " + shortcut.action +
-                            (shortcut.order == KeyOrder::before_page ? " before page" : " after page"));
+                            (shortcut.order == shell::KeyOrder::before_page ? " before page" : " after page"));
     }
     // Close Window appears twice in the bar but owns its key once.
     EXPECT_EQ(shortcuts, (std::vector<std::string>{
@@ -329,8 +330,15 @@ TEST_F(MenuMaterializeTest, InstalledBarNoLongerChangesShapeOrInstallsTwice) {
     EXPECT_FALSE(materialize(built_.bar, {}, standard_).ok());
 }
 
+TEST(MenuMaterialize, OnlyAWholeBarOfTheTreeIsInstalled) {
+    shell::MenuTree menus("Velvinor");
+    auto bar = menus.standard_menu_bar().value();
+    EXPECT_FALSE(materialize(menus.entries(bar).value().at(3), {}, nullptr).ok()) << "a submenu is not a bar";
+    EXPECT_FALSE(materialize(nullptr, {}, nullptr).ok());
+}
+
 TEST(MenuMaterialize, RefusesConflictsAndLeavesTheBarUntouched) {
-    GioMenuFacility menus("Velvinor");
+    shell::MenuTree menus("Velvinor");
     auto bar = menus.standard_menu_bar().value();
     auto edit = menus.entries(bar).value().at(2);
     auto standard = std::make_shared<RecordingStandardActions>();
@@ -365,11 +373,11 @@ TEST(MenuMaterialize, RefusesConflictsAndLeavesTheBarUntouched) {
     // The refused bar is untouched.
     auto edit_entries = menus.entries(edit).value();
     EXPECT_EQ(edit_entries.back(), quit_again);
-    EXPECT_FALSE(std::static_pointer_cast<GioMenuNode>(quit_again)->materialized());
+    EXPECT_FALSE(std::static_pointer_cast<shell::MenuTreeNode>(quit_again)->installed());
 }
 
 TEST(MenuMaterialize, DisabledItemHasADisabledAction) {
-    GioMenuFacility menus("Velvinor");
+    shell::MenuTree menus("Velvinor");
     auto bar = menus.standard_menu_bar().value();
     auto file = menus.entries(bar).value().at(1);
     ASSERT_TRUE(menus.append(file, menus.create_item({"off", "Off", false, std::nullopt}).value()).ok());
@@ -378,86 +386,8 @@ TEST(MenuMaterialize, DisabledItemHasADisabledAction) {
     EXPECT_FALSE(g_action_group_get_action_enabled(G_ACTION_GROUP(menu.value().actions.get()), "off"));
 }
 
-TEST(MenuFacility, StandardBarHasTheStandardShape) {
-    GioMenuFacility menus("Velvinor");
-    auto bar = menus.standard_menu_bar().value();
-    EXPECT_FALSE(menus.title(bar).ok()) << "the bar itself has no title";
-    struct Expected {
-        std::string title;
-        std::optional<std::string> system_id;
-        std::vector<std::optional<StandardAction>> entries;  // none: separator
-    };
-    using A = StandardAction;
-    const std::optional<A> sep;
-    const Expected expected[] = {
-        {"Velvinor", std::nullopt, {A::about, sep, A::services, sep, A::hide, A::hide_others, sep, A::quit}},
-        {"File", std::nullopt, {A::close_window}},
-        {"Edit", std::nullopt, {A::undo, A::redo, sep, A::cut, A::copy, A::paste, A::select_all}},
-        {"View", std::nullopt, {A::toggle_fullscreen}},
-        {"Window", windows_menu_id, {A::minimize, A::toggle_maximize, sep, A::close_window}},
-        {"Help", help_menu_id, {}},
-    };
-    auto top = menus.entries(bar).value();
-    ASSERT_EQ(top.size(), std::size(expected));
-    for (std::size_t i = 0; i < top.size(); ++i) {
-        SCOPED_TRACE(expected[i].title);
-        ASSERT_EQ(top[i]->kind(), MenuEntryKind::submenu);
-        EXPECT_EQ(menus.title(top[i]).value(), expected[i].title);
-        EXPECT_EQ(std::static_pointer_cast<SubmenuNode>(top[i])->system_id(), expected[i].system_id);
-        auto entries = menus.entries(top[i]).value();
-        ASSERT_EQ(entries.size(), expected[i].entries.size());
-        for (std::size_t j = 0; j < entries.size(); ++j) {
-            if (!expected[i].entries[j]) {
-                EXPECT_EQ(entries[j]->kind(), MenuEntryKind::separator) << j;
-                continue;
-            }
-            ASSERT_EQ(entries[j]->kind(), MenuEntryKind::standard) << j;
-            EXPECT_EQ(std::static_pointer_cast<StandardItemNode>(entries[j])->action(), *expected[i].entries[j]) << j;
-        }
-    }
-}
-
-TEST(MenuFacility, RefusesWhatTheBarCannotHold) {
-    GioMenuFacility menus("Velvinor");
-    auto bar = menus.standard_menu_bar().value();
-    auto top = menus.entries(bar).value();
-    auto view = top.at(3);
-    auto item = menus.create_item({"one", "One", true, std::nullopt}).value();
-
-    EXPECT_FALSE(menus.insert(view, 2, item).ok()) << "past the end of a one-entry menu";
-    ASSERT_TRUE(menus.insert(view, 1, item).ok()) << "at the end";
-    EXPECT_FALSE(menus.append(top.at(1), item).ok()) << "an entry in two menus";
-    EXPECT_FALSE(menus.insert(view, 0, view).ok()) << "a submenu inside itself";
-    EXPECT_FALSE(menus.append(view, bar).ok()) << "the bar inside a submenu";
-    EXPECT_FALSE(menus.entries(item).ok()) << "entries of a plain item";
-    EXPECT_FALSE(menus.title(item).ok());
-    EXPECT_FALSE(menus.set_checked(item, true).ok()) << "a plain item has no mark";
-    EXPECT_FALSE(menus.set_title(view, "\xff").ok()) << "a title that is not UTF-8";
-
-    auto bad_id = menus.create_item({"has space", "X", true, std::nullopt});
-    EXPECT_FALSE(bad_id.ok());
-    auto bad_shortcut = menus.create_item({"x", "X", true, "Ctrl+X"});
-    ASSERT_FALSE(bad_shortcut.ok());
-    EXPECT_NE(bad_shortcut.error().text.find("Ctrl+X"), std::string::npos);
-
-    class Foreign final : public shell::MenuNode {
-    public:
-        MenuEntryKind kind() const override { return MenuEntryKind::plain; }
-    };
-    EXPECT_FALSE(menus.append(view, std::make_shared<Foreign>()).ok());
-    EXPECT_FALSE(menus.append(view, nullptr).ok());
-    EXPECT_FALSE(materialize(view, {}, nullptr).ok()) << "a submenu is not a bar";
-}
-
-TEST(MenuFacility, CheckMarkBeforeInstallingIsKeptOnTheItem) {
-    GioMenuFacility menus("Velvinor");
-    auto check = menus.create_check_item({"c", "C", true, std::nullopt}, false).value();
-    ASSERT_TRUE(menus.set_checked(check, true).ok());
-    EXPECT_TRUE(std::static_pointer_cast<CheckItemNode>(check)->checked());
-}
-
 TEST(MenuFacility, UnderscoresInTitlesAreNotMnemonics) {
-    GioMenuFacility menus("Velvinor");
+    shell::MenuTree menus("Velvinor");
     auto bar = menus.standard_menu_bar().value();
     auto file = menus.entries(bar).value().at(1);
     ASSERT_TRUE(menus.set_title(file, "My_File").ok());

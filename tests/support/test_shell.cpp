@@ -12,8 +12,17 @@ std::ostream& operator<<(std::ostream& out, const Call& call) {
     return out << call.op << "(" << call.arg << ")";
 }
 
+void Recorder::set_main_thread(std::thread::id id) {
+    std::lock_guard lock(mutex_);
+    main_thread_ = id;
+}
+
 Status Recorder::call(std::string op, std::string arg) {
     std::lock_guard lock(mutex_);
+    if (main_thread_ && std::this_thread::get_id() != *main_thread_ &&
+        (op.starts_with("window.") || op.starts_with("webview."))) {
+        ADD_FAILURE() << op << " was called off the main thread";
+    }
     auto refused = refusals_.find(op);
     calls_.push_back({std::move(op), std::move(arg)});
     if (refused != refusals_.end()) return Error{refused->second};
@@ -278,7 +287,61 @@ bool TestTaskLinks::deliver(const std::string& payload) {
     return true;
 }
 
-TestApp::TestApp(AppContext context) : context_(std::move(context)) {}
+TestApp::TestApp(AppContext context) : context_(std::move(context)), main_thread_(std::this_thread::get_id()) {
+    recorder.set_main_thread(main_thread_);
+}
+
+bool TestApp::on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+
+bool TestApp::run_on_main_thread(std::function<void()> job) {
+    if (on_main_thread()) {
+        std::unique_lock lock(jobs_mutex_);
+        if (loop_ended_) {
+            lock.unlock();
+            (void)recorder.call("main.drop");
+            return false;
+        }
+        lock.unlock();
+        job();
+        return true;
+    }
+    {
+        std::lock_guard lock(jobs_mutex_);
+        if (!loop_ended_) {
+            jobs_.push_back(std::move(job));
+            (void)recorder.call("main.queue");
+            return true;
+        }
+    }
+    (void)recorder.call("main.drop");
+    return false;
+}
+
+std::size_t TestApp::run_main_thread_jobs() {
+    EXPECT_TRUE(on_main_thread()) << "queued jobs run on the main thread";
+    std::size_t ran = 0;
+    while (true) {
+        std::function<void()> job;
+        {
+            std::lock_guard lock(jobs_mutex_);
+            if (jobs_.empty() || loop_ended_) return ran;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        job();
+        ++ran;
+    }
+}
+
+void TestApp::end_main_loop() {
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(jobs_mutex_);
+        loop_ended_ = true;
+        dropped.swap(jobs_);
+    }
+    for (std::size_t i = 0; i < dropped.size(); ++i) (void)recorder.call("main.drop");
+}
 
 std::shared_ptr<shell::Window> TestApp::find_window(std::string_view label) {
     std::lock_guard lock(windows_mutex_);
@@ -339,8 +402,10 @@ void TestAppBuilder::setup(shell::SetupStep step) {
     setup_step = std::move(step);
 }
 
-Status TestAppBuilder::run(AppContext context) {
-    app = std::make_unique<TestApp>(std::move(context));
+Status TestAppBuilder::run(shell::ShellConfig given, shell::CommandAccessCheck check) {
+    config = std::move(given);
+    access = std::move(check);
+    app = std::make_unique<TestApp>(test_context());
     for (auto& [type, value] : managed) app->state().manage(type, value);
     if (before_start) before_start(*app);
     if (fail_start) return *fail_start;

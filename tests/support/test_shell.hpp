@@ -3,14 +3,17 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
+#include "app/app_context.hpp"
 #include "shell/app.hpp"
 
 namespace velvinor::testing {
@@ -31,6 +34,10 @@ public:
     void refuse(std::string op, std::string text);
     void allow(const std::string& op);
 
+    // From here on a window or webview call ("window.*", "webview.*") from
+    // any other thread fails the test: those interfaces are main-thread only.
+    void set_main_thread(std::thread::id id);
+
     std::vector<Call> calls() const;
     std::vector<Call> calls_of(std::string_view op) const;
     void clear();
@@ -39,6 +46,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<Call> calls_;
     std::map<std::string, std::string, std::less<>> refusals_;
+    std::optional<std::thread::id> main_thread_;
 };
 
 class TestMenuNode : public shell::MenuNode {
@@ -196,10 +204,14 @@ private:
 
 class TestApp : public shell::App {
 public:
+    // The thread that makes the app is its main thread.
     explicit TestApp(AppContext context);
 
-    const AppContext& context() const override { return context_; }
+    const AppContext& context() const { return context_; }
     shell::StateMap& state() override { return state_; }
+    // Off the main thread the job waits, recorded as "main.queue", until the
+    // test runs the queue; after end_main_loop it is dropped ("main.drop").
+    bool run_on_main_thread(std::function<void()> job) override;
     std::shared_ptr<shell::Window> find_window(std::string_view label) override;
     Result<std::shared_ptr<shell::Window>> create_window(shell::WindowSettings settings) override;
     shell::TaskLinkFacility& task_links() override { return task_links_; }
@@ -220,6 +232,14 @@ public:
     // Runs while create_window is making the window, before it is findable.
     std::function<void()> during_window_creation;
 
+    // Main thread: runs what other threads queued, in order, until the
+    // queue is empty; returns how many jobs ran.
+    std::size_t run_main_thread_jobs();
+    // From here on the loop has ended: queued jobs are dropped unrun, and so
+    // is every later one.
+    void end_main_loop();
+    bool on_main_thread() const;
+
 private:
     AppContext context_;
     shell::StateMap state_;
@@ -231,6 +251,10 @@ private:
     TestTaskLinks task_links_{recorder};
     std::mutex windows_mutex_;
     std::vector<std::shared_ptr<TestWindow>> windows_;
+    const std::thread::id main_thread_;
+    std::mutex jobs_mutex_;
+    std::deque<std::function<void()>> jobs_;
+    bool loop_ended_ = false;
 };
 
 // Records the registrations in order and runs the pieces it was given the
@@ -245,6 +269,10 @@ public:
     shell::MenuEventHandler menu_handler;
     shell::SetupStep setup_step;
     std::vector<std::pair<std::type_index, std::shared_ptr<void>>> managed;
+
+    // What run was given.
+    std::optional<shell::ShellConfig> config;
+    shell::CommandAccessCheck access;
 
     // Set before run: a failure of the shell itself.
     std::optional<Error> fail_start;
@@ -261,7 +289,7 @@ public:
     void menu_builder(shell::MenuBuilder build) override;
     void menu_event_handler(shell::MenuEventHandler handler) override;
     void setup(shell::SetupStep step) override;
-    Status run(AppContext context) override;
+    Status run(shell::ShellConfig config, shell::CommandAccessCheck access) override;
 };
 
 // A window of the given label showing `start`, everything else unset.

@@ -1,6 +1,6 @@
 #include "commands/telegram/copy_command.hpp"
 
-#include "app/web_app.hpp"
+#include "base/web_app.hpp"
 #include "commands/telegram/table_arguments.hpp"
 #include "commands/telegram/table_document.hpp"
 #include "commands/telegram/table_limits.hpp"

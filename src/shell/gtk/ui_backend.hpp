@@ -1,75 +1,102 @@
-// The seam between the executable, which links GIO only, and the toolkit
-// module velvinor-gtk, which holds everything GTK and WebKit. The executable
-// loads the module only in the primary copy, so a second start never pays
-// for linking the toolkit.
+// The seam between the Linux backend's two binaries: the executable
+// (gio/), which links GIO and the core, and the toolkit module velvinor-gtk
+// (toolkit/), which holds everything GTK and WebKit. The executable loads
+// the module only in the primary copy, so a second start never pays for
+// linking the toolkit.
 //
-// What crosses here is deliberately plain: strings, std::function and
-// header-only types. Addresses cross as text and the executable parses them
-// with the one URL parser it links; the module contains no core code at all,
-// so no core state (the URL parser's ICU handle, say) exists twice.
+// The module links no code of the core or of the neutral shell (but the
+// relay script's text): it includes the shell's interfaces, header-only
+// types, and calls back into the executable through the std::function
+// values below, also to parse an address. So no state of ours (the URL
+// parser's ICU handle, say) exists twice, and the module's link proves it
+// (-Wl,--no-undefined).
+//
+// That split is why a window has just one type of its own here: the
+// module's WebWindow implements shell::Window and shell::Webview directly,
+// and crosses as a shared_ptr to those interfaces, whose calls are virtual
+// and so need no symbol of the module.
 #pragma once
 
 #include <gio/gio.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "shell/gtk/menu_facility.hpp"
-#include "shell/gtk/page_call.hpp"
+#include "shell/commands.hpp"
+#include "shell/gtk/glib_handles.hpp"
+#include "shell/menu_tree.hpp"
+#include "shell/page_call.hpp"
 #include "shell/pasteboard.hpp"
 #include "shell/result.hpp"
+#include "shell/window.hpp"
+#include "url/url.hpp"
 
 namespace velvinor::gtk {
 
-// One window with its web view, as the module makes it. Every method is for
-// the main thread only and fails once the window has gone; the executable's
-// proxy brings calls from other threads over.
-class NativeWindow {
-public:
-    // Any thread: once the native window is gone the object holds no widget,
-    // and while it is alive the module itself keeps a reference, so the last
-    // reference is never dropped with widgets still attached.
-    virtual ~NativeWindow() = default;
+// Main thread, synchronously inside the bridge's dispatch: the reply the
+// page's promise gets. `window` shows the calling page.
+using PageCallHandler = std::function<shell::CommandReply(const shell::PageCall& call, shell::Window& window)>;
 
-    // The address of the committed document.
-    virtual Result<std::string> current_uri() = 0;
-    virtual Status set_zoom(double factor) = 0;
-    virtual Status load_uri(const std::string& uri) = 0;
-    // Accepted means handed to the engine; the outcome is not awaited.
-    virtual Status evaluate_script(const std::string& script) = 0;
-    virtual Status present() = 0;
-    virtual Status unminimize() = 0;
-    virtual Status focus() = 0;
-    // Moves the window with the pointer whose button went down last.
-    virtual Status start_dragging() = 0;
-    virtual Status toggle_maximize() = 0;
+// The executable's URL parser, for the addresses the engine reports.
+using AddressParser = std::function<std::optional<url::Url>(std::string_view text)>;
+
+// What the executable wants to hear from one window. Main thread.
+struct WindowHooks {
+    // The page's native command calls; without it the page has no command
+    // bridge.
+    PageCallHandler page_call;
+    // Once, when the native window has been destroyed.
+    std::function<void()> destroyed;
 };
 
-struct NativeWindowSettings {
-    std::string title;
-    // Content spans the whole window; the close, minimise and maximise
-    // buttons float over the page's top-left corner.
-    bool overlay_title_bar = false;
-    bool hidden_title = false;
-    // Of the web view, in logical pixels.
-    int width = 0;
-    int height = 0;
-    int min_width = 0;
-    int min_height = 0;
-    std::string start_uri;
-    // Top frame only, at document start.
-    std::string page_start_script;
-    // Main thread. The top frame is about to show `uri`; false keeps the
-    // page where it is.
-    std::function<bool(const std::string& uri)> allow_top_frame;
-    // Main thread. The page asked for a new window on `uri`; none is made.
-    std::function<void(const std::string& uri)> new_window_requested;
-    // Main thread. The page's native command calls; without it the page has
-    // no command bridge.
-    PageCallHandler page_call;
-    // Main thread, once, when the native window has been destroyed.
-    std::function<void()> destroyed;
+// What standard items do when chosen; the module implements it. Main
+// thread. Each does nothing when there is no window to act on.
+class StandardActions {
+public:
+    virtual ~StandardActions() = default;
+
+    virtual void about() = 0;
+    // Takes the application's windows out of sight (they are minimised).
+    virtual void hide() = 0;
+    virtual void quit() = 0;
+    virtual void close_window() = 0;
+    virtual void undo() = 0;
+    virtual void redo() = 0;
+    virtual void cut() = 0;
+    virtual void copy() = 0;
+    virtual void paste() = 0;
+    virtual void select_all() = 0;
+    virtual void toggle_fullscreen() = 0;
+    virtual void minimize() = 0;
+    virtual void toggle_maximize() = 0;
+};
+
+// The prefix under which the module inserts MaterializedMenu::actions; the
+// model's items name their actions as "app.<name>".
+inline constexpr char menu_action_prefix[] = "app";
+
+// A key that chooses an item without opening the menu.
+struct MenuShortcut {
+    std::string action;  // name in MaterializedMenu::actions, without prefix
+    std::string accelerator;
+    shell::KeyOrder order;
+};
+
+// The menu bar as GIO describes it (gio/menu_model.hpp makes it).
+struct MaterializedMenu {
+    // Top level: one item per shown submenu of the bar (or per item that
+    // sits directly in the bar; separators there are dropped). Inside a
+    // submenu, separators become section boundaries.
+    GObjectPtr<GMenu> model;
+    GObjectPtr<GSimpleActionGroup> actions;
+    // The keys of all shown items that have one, each once. Every such item
+    // also carries its accelerator in its "accel" attribute, so the menu
+    // shows it.
+    std::vector<MenuShortcut> shortcuts;
 };
 
 class UiBackend {
@@ -77,9 +104,14 @@ public:
     // Main thread.
     virtual ~UiBackend() = default;
 
-    // Creates and shows the window; its page starts loading `start_uri`. The
-    // window holds the application alive until it is destroyed. Main thread.
-    virtual Result<std::shared_ptr<NativeWindow>> create_window(NativeWindowSettings settings) = 0;
+    // Creates and shows the window; its page starts loading the start
+    // address. The window holds the application alive until it is
+    // destroyed; the backend keeps a reference to it until then, so the
+    // last reference, wherever it is dropped, never holds a widget. The
+    // settings' checks are the executable's; the module checks only the
+    // sizes. Main thread.
+    virtual Result<std::shared_ptr<shell::Window>> create_window(shell::WindowSettings settings,
+                                                                 WindowHooks hooks) = 0;
 
     // The clipboard. Main thread.
     virtual shell::Pasteboard& pasteboard() = 0;
@@ -96,11 +128,16 @@ public:
 };
 
 struct UiBackendStart {
-    // In: the application the windows hold alive, and what the About box
-    // says about it.
+    // In: the application the windows hold alive, what the About box says
+    // about it, where the engine keeps its data, the certificate pinned for
+    // the web application's host, and the parser for addresses.
     GApplication* application = nullptr;
     std::string product_name;
     std::string version;
+    std::string app_id;
+    std::string web_app_host;
+    std::string dev_certificate_pem;
+    AddressParser parse_address;
     // Out: the backend, or the reason there is none ("cannot open display").
     std::unique_ptr<UiBackend> backend;
     std::string error;

@@ -1,0 +1,112 @@
+// The page's only way to native commands. This script runs in a script world
+// of its own, in the top frame only, at the start of every document. It
+// shares the DOM with the page but none of its JavaScript objects, so the
+// page can neither replace what it uses (JSON, location, postMessage) nor
+// see the message handler, which exists in this world alone. The page
+// talks to it through events on `document` whose detail is JSON text:
+// strings are the one kind of value that crosses between worlds unchanged.
+//
+// Frames: a cross-origin iframe has its own document, without this script,
+// and cannot touch ours. A same-origin iframe may dispatch on
+// parent.document, but by the web's own rules it can already run any script
+// in the parent, so such a call is the page's own call and is treated as one.
+(() => {
+    'use strict';
+
+    // The name is command_bridge_handler_name in page_call.hpp.
+    const channel = window.webkit?.messageHandlers?.velvinorBridge;
+    const doc = document;
+
+    const reply = (id, ok, payload) => {
+        const detail = ok ? { id, ok: true, value: payload } : { id, ok: false, error: payload };
+        doc.dispatchEvent(new CustomEvent('velvinor-reply', { detail: JSON.stringify(detail) }));
+    };
+
+    // The address goes with every call and is read here, at the moment of
+    // the call; the native side compares it with the view's own address.
+    const post = (command, argumentsJson) =>
+        channel.postMessage({ command, args: argumentsJson, href: location.href });
+
+    const textOf = (error) => {
+        if (typeof error === 'string') return error;
+        if (error && typeof error.message === 'string') return error.message;
+        return 'The command bridge failed';
+    };
+
+    doc.addEventListener('velvinor-invoke', (event) => {
+        if (typeof event.detail !== 'string') return;
+        let request;
+        try {
+            request = JSON.parse(event.detail);
+        } catch {
+            return;
+        }
+        if (request === null || typeof request !== 'object') return;
+        const id = request.id;
+        // Without an id nobody could tell whom the answer is for.
+        if (typeof id !== 'string' && typeof id !== 'number') return;
+        if (typeof request.command !== 'string') {
+            reply(id, false, 'The command name must be a string');
+            return;
+        }
+        if (!channel) {
+            reply(id, false, 'Native commands are not available');
+            return;
+        }
+        const args = request.args === undefined ? {} : request.args;
+        post(request.command, JSON.stringify(args)).then(
+            (answer) => {
+                if (answer && answer.ok === true) reply(id, true, answer.value === undefined ? null : answer.value);
+                else reply(id, false, answer && typeof answer.error === 'string' ? answer.error : 'The command bridge failed');
+            },
+            (error) => reply(id, false, textOf(error)));
+    });
+
+    // Drag regions. Interactive elements inside a region keep their own
+    // clicks; so does anything marked as no-drag.
+    const interactive =
+        'a, button, input, select, textarea, [contenteditable]:not([contenteditable="false"]), [data-velvinor-no-drag]';
+    const dragTarget = (target) => {
+        if (!(target instanceof Element)) return false;
+        const marked = target.closest('[data-velvinor-drag-region], ' + interactive);
+        return marked !== null && marked.hasAttribute('data-velvinor-drag-region') && !marked.matches(interactive);
+    };
+
+    // A press in a region becomes a window move only once the pointer has
+    // travelled a few pixels with the button held, as on a native title
+    // bar. Starting the move at the press itself would hand the pointer to
+    // the window manager at once: the release would never reach the page,
+    // and the second press of a double click would not count as one.
+    const dragThreshold = 4;
+    let pressed = null;
+
+    // Capture on the window, so that the page's own handlers cannot swallow
+    // the events first. Only input from the user counts: a synthetic event
+    // from page script must not move the window.
+    window.addEventListener('mousedown', (event) => {
+        pressed = null;
+        if (!event.isTrusted || event.button !== 0 || !channel || !dragTarget(event.target)) return;
+        // Keeps the press from starting a text selection in the region.
+        event.preventDefault();
+        if (event.detail === 2) {
+            post('window_toggle_maximize', '{}').catch(() => {});
+            return;
+        }
+        pressed = { x: event.screenX, y: event.screenY };
+    }, true);
+
+    window.addEventListener('mousemove', (event) => {
+        if (pressed === null || !event.isTrusted) return;
+        if ((event.buttons & 1) === 0) {
+            pressed = null;
+            return;
+        }
+        if (Math.abs(event.screenX - pressed.x) < dragThreshold && Math.abs(event.screenY - pressed.y) < dragThreshold) return;
+        pressed = null;
+        post('window_start_dragging', '{}').catch(() => {});
+    }, true);
+
+    window.addEventListener('mouseup', () => {
+        pressed = null;
+    }, true);
+})();

@@ -1,0 +1,100 @@
+#include "shell/gtk/gio/gio_app.hpp"
+
+#include <utility>
+
+#include "shell/gtk/gio/key_file_settings.hpp"
+
+namespace velvinor::gtk {
+
+namespace {
+
+// The clipboard belongs to the toolkit, which runs only from the primary
+// copy's startup on.
+class PasteboardBeforeStartup final : public shell::Pasteboard {
+public:
+    std::unique_ptr<shell::PasteboardItem> new_item() override { return std::make_unique<Item>(); }
+    Status clear_and_write(std::unique_ptr<shell::PasteboardItem>) override { return not_running(); }
+
+private:
+    static Error not_running() { return Error{"the clipboard is not available before the window toolkit starts"}; }
+
+    class Item final : public shell::PasteboardItem {
+    public:
+        Status set_data(shell::PasteboardType, std::string) override { return not_running(); }
+        Status set_string(shell::PasteboardType, std::string) override { return not_running(); }
+    };
+};
+
+}  // namespace
+
+GioApp::GioApp(shell::ShellConfig config, shell::CommandAccessCheck access, MainThread& main_thread,
+               shell::PageCommands page_commands, bool task_links_registered)
+    : config_(std::move(config)),
+      access_(std::move(access)),
+      main_thread_(main_thread),
+      page_commands_(std::move(page_commands)),
+      task_links_(task_links_registered),
+      menus_(config_.product_name),
+      settings_(std::make_unique<KeyFileSettingsStore>(default_settings_path(config_.app_id))),
+      no_pasteboard_(std::make_unique<PasteboardBeforeStartup>()),
+      opener_(config_.system_opener) {}
+
+GioApp::~GioApp() { shut_down_ui(); }
+
+shell::Pasteboard& GioApp::pasteboard() { return ui_ ? ui_->pasteboard() : *no_pasteboard_; }
+
+std::shared_ptr<shell::Window> GioApp::find_window(std::string_view label) {
+    std::lock_guard lock(windows_mutex_);
+    auto found = windows_.find(label);
+    if (found == windows_.end()) return nullptr;
+    return found->second;
+}
+
+Result<std::shared_ptr<shell::Window>> GioApp::create_window(shell::WindowSettings settings) {
+    if (!main_thread_.is_current()) return Error{"windows are created on the main thread"};
+    if (!ui_) return Error{"the window toolkit is not running"};
+    if (settings.label.empty()) return Error{"a window needs a label"};
+    if (!settings.on_navigation || !settings.on_new_window) {
+        return Error{"a window needs a navigation and a new-window policy"};
+    }
+    if (settings.native_file_drop) {
+        // The engine's drop handling is all there is here: files dropped on
+        // the page go to the page.
+        return Error{"this shell has no drop handling of its own; set native_file_drop to false"};
+    }
+    if (find_window(settings.label)) return Error{"a window labelled '" + settings.label + "' already exists"};
+
+    // The window does not exist before the module has made it; the destroyed
+    // hook tells this one from a later window of the same label by address.
+    auto made = std::make_shared<std::weak_ptr<shell::Window>>();
+    WindowHooks hooks;
+    hooks.page_call = [this](const shell::PageCall& call, shell::Window& window) {
+        return shell::dispatch_page_call(call, *this, window, access_, page_commands_);
+    };
+    hooks.destroyed = [this, label = settings.label, made] {
+        std::lock_guard lock(windows_mutex_);
+        auto found = windows_.find(label);
+        if (found != windows_.end() && found->second == made->lock()) windows_.erase(found);
+    };
+    const std::string label = settings.label;
+    auto created = ui_->create_window(std::move(settings), std::move(hooks));
+    if (!created) return created.error();
+    *made = created.value();
+    {
+        std::lock_guard lock(windows_mutex_);
+        windows_[label] = created.value();
+    }
+    return created;
+}
+
+void GioApp::shut_down_ui() {
+    if (!ui_) return;
+    ui_->close_all_windows();
+    {
+        std::lock_guard lock(windows_mutex_);
+        windows_.clear();
+    }
+    ui_.reset();
+}
+
+}  // namespace velvinor::gtk

@@ -1,0 +1,301 @@
+// The Linux application builder: a plain GApplication, so that the
+// executable links GIO only. The primary copy loads the toolkit module in
+// `startup`; a second start forwards its command line over the session bus
+// and exits before anything of GTK or WebKit is mapped.
+#include <gio/gio.h>
+
+#include <atomic>
+#include <cstdio>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+#include "shell/app.hpp"
+#include "shell/gtk/gio/gio_app.hpp"
+#include "shell/gtk/gio/main_thread.hpp"
+#include "shell/gtk/gio/menu_model.hpp"
+#include "shell/gtk/gio/ui_module.hpp"
+
+namespace velvinor::gtk {
+namespace {
+
+std::vector<std::string> copy_arguments(GApplicationCommandLine* command_line) {
+    int count = 0;
+    gchar** arguments = g_application_command_line_get_arguments(command_line, &count);
+    std::vector<std::string> copied;
+    copied.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) copied.emplace_back(arguments[i]);
+    g_strfreev(arguments);
+    return copied;
+}
+
+class GioAppBuilder final : public shell::AppBuilder {
+public:
+    GioAppBuilder(int argc, char** argv) : argc_(argc), argv_(argv) {}
+
+    ~GioAppBuilder() override { join_hand_overs(); }
+
+    void manage_state(std::type_index type, std::shared_ptr<void> value) override {
+        states_.emplace_back(type, std::move(value));
+    }
+    void page_commands(std::vector<std::string> names, shell::PageCommandHandler handler) override {
+        page_commands_ = shell::PageCommands{std::move(names), std::move(handler)};
+    }
+    void single_instance(shell::SecondInstanceCallback on_second_start) override {
+        on_second_start_ = std::move(on_second_start);
+    }
+    void task_links() override { task_links_ = true; }
+    void menu_builder(shell::MenuBuilder build) override { menu_builder_ = std::move(build); }
+    void menu_event_handler(shell::MenuEventHandler handler) override { menu_event_handler_ = std::move(handler); }
+    void setup(shell::SetupStep step) override { setup_ = std::move(step); }
+
+    Status run(shell::ShellConfig config, shell::CommandAccessCheck access) override;
+
+private:
+    // GApplication signals; `self` is the builder.
+    static void on_startup(GApplication* application, gpointer self);
+    static int on_command_line(GApplication* application, GApplicationCommandLine* command_line, gpointer self);
+    static void on_activate(GApplication* application, gpointer self);
+    static void on_open(GApplication* application, GFile** files, int count, const char* hint, gpointer self);
+    static void on_shutdown(GApplication* application, gpointer self);
+
+    Status start_ui();
+    Status build_menu();
+    void schedule_setup();
+    static gboolean run_setup(gpointer self);
+    void fail(Error error);
+    void hand_over(std::vector<std::string> arguments, std::string working_directory);
+    void join_hand_overs();
+
+    int argc_;
+    char** argv_;
+
+    std::vector<std::pair<std::type_index, std::shared_ptr<void>>> states_;
+    shell::PageCommands page_commands_;
+    shell::SecondInstanceCallback on_second_start_;
+    bool task_links_ = false;
+    shell::MenuBuilder menu_builder_;
+    shell::MenuEventHandler menu_event_handler_;
+    shell::SetupStep setup_;
+
+    MainThread main_thread_;
+    std::unique_ptr<GioApp> app_;
+    GApplication* application_ = nullptr;
+    // The first failure; the run returns it.
+    std::optional<Error> failure_;
+    bool started_ = false;
+    bool setup_scheduled_ = false;
+
+    // One thread per second-start hand-over. Finished ones are joined when
+    // the next arrives; the rest when the run ends, after MainThread has
+    // been closed so that none of them still waits for the loop.
+    struct HandOver {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+    std::mutex hand_overs_mutex_;
+    std::list<HandOver> hand_overs_;
+};
+
+Status GioAppBuilder::run(shell::ShellConfig config, shell::CommandAccessCheck access) {
+    if (application_ != nullptr) return Error{"the application is already running"};
+    main_thread_.adopt_current_thread();
+    app_ = std::make_unique<GioApp>(std::move(config), std::move(access), main_thread_, std::move(page_commands_),
+                                    task_links_);
+    for (auto& [type, value] : states_) app_->state().manage(type, std::move(value));
+    states_.clear();
+
+    // The program reads no option of its own: with HANDLES_COMMAND_LINE and
+    // no options registered, GLib passes every argument through unparsed
+    // (--help included), except --gapplication-service, which D-Bus
+    // activation uses. Without the single-instance facility every start is
+    // a primary of its own.
+    auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_HANDLES_OPEN |
+                                                 (on_second_start_ ? 0 : G_APPLICATION_NON_UNIQUE));
+    application_ = g_application_new(app_->config().app_id.c_str(), flags);
+    g_signal_connect(application_, "startup", G_CALLBACK(&GioAppBuilder::on_startup), this);
+    g_signal_connect(application_, "command-line", G_CALLBACK(&GioAppBuilder::on_command_line), this);
+    g_signal_connect(application_, "activate", G_CALLBACK(&GioAppBuilder::on_activate), this);
+    g_signal_connect(application_, "open", G_CALLBACK(&GioAppBuilder::on_open), this);
+    g_signal_connect(application_, "shutdown", G_CALLBACK(&GioAppBuilder::on_shutdown), this);
+
+    const int status = g_application_run(application_, argc_, argv_);
+
+    join_hand_overs();
+    app_.reset();
+    g_object_unref(application_);
+    application_ = nullptr;
+
+    if (failure_) return *failure_;
+    // GLib has already said why (e.g. "Failed to register: ...").
+    if (status != 0) return Error{"the application could not register itself"};
+    return {};
+}
+
+void GioAppBuilder::on_startup(GApplication*, gpointer self) {
+    auto& builder = *static_cast<GioAppBuilder*>(self);
+    if (Status started = builder.start_ui(); !started) {
+        builder.fail(started.error());
+        return;
+    }
+    builder.started_ = true;
+    // Held until the setup step has run, so the loop does not end between
+    // the command line and the setup.
+    g_application_hold(builder.application_);
+}
+
+Status GioAppBuilder::start_ui() {
+    UiBackendStart start;
+    start.application = application_;
+    const shell::ShellConfig& config = app_->config();
+    start.product_name = config.product_name;
+    start.version = config.version;
+    start.app_id = config.app_id;
+    start.web_app_host = config.web_app_host;
+    start.dev_certificate_pem = config.dev_certificate_pem;
+    start.parse_address = [](std::string_view text) { return url::Url::parse(text); };
+    auto ui = load_ui_backend(std::move(start));
+    if (!ui) return ui.error();
+    app_->attach_ui(std::move(ui).value());
+    // Said after the display opened, so that a start without a display
+    // reports that alone.
+    if (on_second_start_ && g_application_get_dbus_connection(application_) == nullptr) {
+        std::fputs("Velvinor: no session bus, running without single-instance support\n", stderr);
+    }
+    // The facilities are ready from here (single instance: the bus name is
+    // owned; task links: they arrive through the signals below), in that
+    // order; the menu comes next.
+    return build_menu();
+}
+
+Status GioAppBuilder::build_menu() {
+    if (!menu_builder_) return {};
+    auto bar = menu_builder_(*app_);
+    if (!bar) return bar.error();
+    auto on_event = [this](const shell::MenuEvent& event) {
+        if (menu_event_handler_) menu_event_handler_(*app_, event);
+    };
+    auto menu = materialize(bar.value(), on_event, app_->ui()->standard_actions());
+    if (!menu) return menu.error();
+    return app_->ui()->install_menu_bar(std::move(menu).value());
+}
+
+int GioAppBuilder::on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer self) {
+    auto& builder = *static_cast<GioAppBuilder*>(self);
+    std::vector<std::string> arguments = copy_arguments(command_line);
+    if (g_application_command_line_get_is_remote(command_line)) {
+        const gchar* cwd = g_application_command_line_get_cwd(command_line);
+        // Returning ends the second start with this status; its arguments
+        // are handled on a thread of their own.
+        builder.hand_over(std::move(arguments), cwd != nullptr ? cwd : "");
+        return 0;
+    }
+    if (!builder.started_) return 1;
+    if (!arguments.empty()) arguments.erase(arguments.begin());
+    builder.app_->task_link_intake().set_start_arguments(arguments);
+    builder.schedule_setup();
+    return 0;
+}
+
+void GioAppBuilder::on_activate(GApplication*, gpointer self) {
+    auto& builder = *static_cast<GioAppBuilder*>(self);
+    if (!builder.started_) return;
+    if (!builder.setup_scheduled_) {
+        builder.schedule_setup();
+    } else if (builder.on_second_start_) {
+        // The desktop started the program again by D-Bus (a launcher of a
+        // DBusActivatable entry): a second start without arguments.
+        builder.hand_over({g_get_prgname() != nullptr ? g_get_prgname() : "velvinor"}, "");
+    }
+}
+
+void GioAppBuilder::on_open(GApplication*, GFile** files, int count, const char*, gpointer self) {
+    auto& builder = *static_cast<GioAppBuilder*>(self);
+    if (!builder.started_) return;
+    std::vector<std::string> uris;
+    for (int i = 0; i < count; ++i) {
+        gchar* uri = g_file_get_uri(files[i]);
+        uris.emplace_back(uri);
+        g_free(uri);
+    }
+    builder.app_->task_link_intake().deliver(uris);
+    // A start by D-Bus activation with links has no command line.
+    if (!builder.setup_scheduled_) builder.schedule_setup();
+}
+
+void GioAppBuilder::on_shutdown(GApplication*, gpointer self) {
+    auto& builder = *static_cast<GioAppBuilder*>(self);
+    // First refuse further work, which also frees every hand-over that waits
+    // for the loop; then close the windows while the toolkit still runs.
+    builder.main_thread_.close();
+    if (builder.app_) builder.app_->shut_down_ui();
+}
+
+void GioAppBuilder::schedule_setup() {
+    if (setup_scheduled_) return;
+    setup_scheduled_ = true;
+    // From an idle callback, so that the step runs once the loop turns.
+    g_idle_add_full(G_PRIORITY_DEFAULT, &GioAppBuilder::run_setup, this, nullptr);
+}
+
+gboolean GioAppBuilder::run_setup(gpointer self) {
+    auto& builder = *static_cast<GioAppBuilder*>(self);
+    if (builder.setup_) {
+        if (Status set_up = builder.setup_(*builder.app_); !set_up) builder.fail(set_up.error());
+    }
+    g_application_release(builder.application_);
+    return G_SOURCE_REMOVE;
+}
+
+void GioAppBuilder::fail(Error error) {
+    if (!failure_) failure_ = std::move(error);
+    g_application_quit(application_);
+}
+
+void GioAppBuilder::hand_over(std::vector<std::string> arguments, std::string working_directory) {
+    if (!on_second_start_) return;
+    std::lock_guard lock(hand_overs_mutex_);
+    hand_overs_.remove_if([](HandOver& done) {
+        if (!done.finished->load()) return false;
+        done.thread.join();
+        return true;
+    });
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    try {
+        std::thread thread([this, finished, arguments = std::move(arguments),
+                            working_directory = std::move(working_directory)]() mutable {
+            on_second_start_(*app_, std::move(arguments), std::move(working_directory));
+            finished->store(true);
+        });
+        hand_overs_.push_back(HandOver{std::move(thread), finished});
+    } catch (const std::system_error& error) {
+        std::fprintf(stderr, "Velvinor: could not take over a second start: %s\n", error.what());
+    }
+}
+
+void GioAppBuilder::join_hand_overs() {
+    std::list<HandOver> pending;
+    {
+        std::lock_guard lock(hand_overs_mutex_);
+        pending.swap(hand_overs_);
+    }
+    for (HandOver& hand_over : pending) hand_over.thread.join();
+}
+
+}  // namespace
+}  // namespace velvinor::gtk
+
+namespace velvinor::shell {
+
+std::unique_ptr<AppBuilder> make_app_builder(int argc, char** argv) {
+    return std::make_unique<gtk::GioAppBuilder>(argc, argv);
+}
+
+}  // namespace velvinor::shell

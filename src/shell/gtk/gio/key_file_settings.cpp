@@ -1,0 +1,145 @@
+#include "shell/gtk/gio/key_file_settings.hpp"
+
+#include <gio/gio.h>
+#include <glib/gstdio.h>
+
+#include <cerrno>
+#include <charconv>
+#include <memory>
+#include <utility>
+
+
+namespace velvinor::gtk {
+
+namespace {
+
+constexpr char settings_group[] = "Settings";
+
+struct KeyFileFree {
+    void operator()(GKeyFile* file) const { g_key_file_free(file); }
+};
+using KeyFile = std::unique_ptr<GKeyFile, KeyFileFree>;
+
+struct GFree {
+    void operator()(gpointer memory) const { g_free(memory); }
+};
+using GChars = std::unique_ptr<char, GFree>;
+
+// The one place where GLib's errors become ours; GLib's text already names
+// the file and the reason.
+Error take_error(GError* error) {
+    Error converted{error && error->message ? error->message : "unknown error"};
+    g_clear_error(&error);
+    return converted;
+}
+
+// What a key file can hold as a key without escaping: GLib refuses the rest.
+bool is_key_name(std::string_view key) {
+    if (key.empty() || key.front() == ' ' || key.back() == ' ') return false;
+    for (char c : key) {
+        if (c == '\0' || c == '\n' || c == '\r' || c == '=' || c == '[' || c == ']' || c == '#') return false;
+    }
+    return g_utf8_validate(key.data(), static_cast<gssize>(key.size()), nullptr);
+}
+
+Error key_error(std::string_view key) {
+    return make_error("\"" + std::string(key) + "\" cannot be used as a settings key");
+}
+
+// Null when the file is missing, unreadable or not a key file.
+KeyFile load(const std::string& path, GKeyFileFlags flags) {
+    KeyFile file(g_key_file_new());
+    if (!g_key_file_load_from_file(file.get(), path.c_str(), flags, nullptr)) return nullptr;
+    return file;
+}
+
+std::string_view trimmed(std::string_view text) {
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::optional<std::int64_t> parse_integer(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty() || text.front() == '+') return std::nullopt;
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+bool equals_ignoring_case(std::string_view text, std::string_view lower) {
+    return text.size() == lower.size() && g_ascii_strncasecmp(text.data(), lower.data(), text.size()) == 0;
+}
+
+}  // namespace
+
+std::string default_settings_path(std::string_view app_id) {
+    const std::string folder(app_id);
+    GChars path(g_build_filename(g_get_user_config_dir(), folder.c_str(), "settings.ini", nullptr));
+    return path.get();
+}
+
+KeyFileSettingsStore::KeyFileSettingsStore(std::string file_path) : file_path_(std::move(file_path)) {}
+
+std::optional<std::string> KeyFileSettingsStore::read_value(std::string_view key) const {
+    if (!is_key_name(key)) return std::nullopt;
+    KeyFile file = load(file_path_, G_KEY_FILE_NONE);
+    if (!file) return std::nullopt;
+    std::string name(key);
+    GChars value(g_key_file_get_value(file.get(), settings_group, name.c_str(), nullptr));
+    if (!value) return std::nullopt;
+    return std::string(value.get());
+}
+
+std::int64_t KeyFileSettingsStore::integer_for_key(std::string_view key) {
+    std::optional<std::string> raw = read_value(key);
+    if (!raw) return 0;
+    std::string_view text = trimmed(*raw);
+    if (equals_ignoring_case(text, "true")) return 1;
+    return parse_integer(text).value_or(0);
+}
+
+bool KeyFileSettingsStore::bool_for_key(std::string_view key) {
+    std::optional<std::string> raw = read_value(key);
+    if (!raw) return false;
+    std::string_view text = trimmed(*raw);
+    if (equals_ignoring_case(text, "true") || equals_ignoring_case(text, "yes")) return true;
+    return parse_integer(text).value_or(0) != 0;
+}
+
+Status KeyFileSettingsStore::set_integer(std::string_view key, std::int64_t value) {
+    return write_value(key, std::to_string(value));
+}
+
+Status KeyFileSettingsStore::set_bool(std::string_view key, bool value) {
+    return write_value(key, value ? "true" : "false");
+}
+
+Status KeyFileSettingsStore::write_value(std::string_view key, const std::string& value) {
+    if (!is_key_name(key)) return key_error(key);
+    KeyFile file = load(file_path_, static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS));
+    if (!file) file.reset(g_key_file_new());
+    std::string name(key);
+    g_key_file_set_value(file.get(), settings_group, name.c_str(), value.c_str());
+
+    gsize length = 0;
+    GChars data(g_key_file_to_data(file.get(), &length, nullptr));
+
+    GChars folder(g_path_get_dirname(file_path_.c_str()));
+    if (g_mkdir_with_parents(folder.get(), 0700) != 0) {
+        int code = errno;
+        return make_error("Could not create the folder " + std::string(folder.get()) + ": " + g_strerror(code));
+    }
+    GError* error = nullptr;
+    if (!g_file_set_contents_full(file_path_.c_str(), data.get(), static_cast<gssize>(length),
+                                  static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT |
+                                                                     G_FILE_SET_CONTENTS_DURABLE),
+                                  0600, &error)) {
+        return take_error(error);
+    }
+    return {};
+}
+
+}  // namespace velvinor::gtk

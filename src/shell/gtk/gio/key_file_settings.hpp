@@ -1,0 +1,53 @@
+// The settings store of the Linux backend: one key file per user.
+// GIO only: this file is part of the executable that does not load GTK.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/settings_store.hpp"
+
+namespace velvinor::gtk {
+
+// "$XDG_CONFIG_HOME/<application id>/settings.ini" (the XDG default is
+// ~/.config).
+std::string default_settings_path(std::string_view app_id);
+
+// Keeps the values in the group [Settings] of a key file. Every read loads
+// the file afresh: the user or another copy of the program may change it at
+// any time, and a small file parses in microseconds, so nothing is cached.
+//
+// Reads follow the user defaults: a missing key, file or group, and a file
+// that cannot be read or parsed, read as 0 or false, and a read never
+// touches the file. Integers are whole decimal numbers that fit in 64 bits
+// (with an optional sign); "true" and "false" (any case) read as 1 and 0;
+// anything else
+// reads as 0. A boolean is true for "true" and "yes" (any case) and for a
+// whole number other than 0, false for everything else.
+//
+// Each write replaces the whole file atomically and durably (a temporary
+// file in the same folder, flushed, then renamed over it), keeps every
+// other key, group and comment, and creates the folder (mode 0700) when it
+// is missing. A file that could not be read or parsed is replaced by one
+// that holds just the new value.
+class KeyFileSettingsStore final : public shell::SettingsStore {
+public:
+    explicit KeyFileSettingsStore(std::string file_path);
+
+    std::int64_t integer_for_key(std::string_view key) override;
+    bool bool_for_key(std::string_view key) override;
+    Status set_integer(std::string_view key, std::int64_t value) override;
+    Status set_bool(std::string_view key, bool value) override;
+
+    const std::string& file_path() const { return file_path_; }
+
+private:
+    std::optional<std::string> read_value(std::string_view key) const;
+    Status write_value(std::string_view key, const std::string& value);
+
+    std::string file_path_;
+};
+
+}  // namespace velvinor::gtk

@@ -1,0 +1,139 @@
+#include "shell/gtk/toolkit/command_bridge.hpp"
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace velvinor::gtk {
+
+namespace {
+
+struct BytesUnref {
+    void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
+};
+using BytesPtr = std::unique_ptr<GBytes, BytesUnref>;
+
+std::string_view view_of(const BytesPtr& bytes) {
+    gsize size = 0;
+    const void* data = g_bytes_get_data(bytes.get(), &size);
+    return data != nullptr ? std::string_view(static_cast<const char*>(data), size) : std::string_view();
+}
+
+// A string member of the relay's message, whole: a command name with a NUL
+// in it must not arrive cut short as the name of another command.
+BytesPtr string_member(JSCValue* message, const char* name) {
+    GObjectPtr<JSCValue> member = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, name));
+    if (!member || !jsc_value_is_string(member.get())) return nullptr;
+    return BytesPtr(jsc_value_to_string_as_bytes(member.get()));
+}
+
+GObjectPtr<JSCValue> string_value(JSCContext* context, std::string_view text) {
+    BytesPtr bytes(g_bytes_new(text.data(), text.size()));
+    return GObjectPtr<JSCValue>::adopt(jsc_value_new_string_from_bytes(context, bytes.get()));
+}
+
+// The relay's promise always resolves, with {ok: true, value} or
+// {ok: false, error}; a rejected promise would reach the relay as an
+// exception whose text WebKit words.
+void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const shell::CommandReply& answer) {
+    GObjectPtr<JSCValue> envelope = GObjectPtr<JSCValue>::adopt(jsc_value_new_object(context, nullptr, nullptr));
+    GObjectPtr<JSCValue> payload;
+    bool ok = answer.ok;
+    if (ok) {
+        payload = GObjectPtr<JSCValue>::adopt(jsc_value_new_from_json(context, answer.json.c_str()));
+        if (jsc_context_get_exception(context) != nullptr || !payload) {
+            jsc_context_clear_exception(context);
+            ok = false;
+            payload = string_value(context, "The command returned a value that is not JSON");
+        }
+    } else {
+        payload = string_value(context, answer.json);
+    }
+    GObjectPtr<JSCValue> flag = GObjectPtr<JSCValue>::adopt(jsc_value_new_boolean(context, ok));
+    jsc_value_object_set_property(envelope.get(), "ok", flag.get());
+    jsc_value_object_set_property(envelope.get(), ok ? "value" : "error", payload.get());
+    webkit_script_message_reply_return_value(reply, envelope.get());
+}
+
+}  // namespace
+
+CommandBridge::CommandBridge(WebKitWebView* view, BridgeCallHandler handler)
+    : view_(view), handler_(std::move(handler)) {
+    g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
+}
+
+Result<std::unique_ptr<CommandBridge>> CommandBridge::install(WebKitWebView* view, BridgeCallHandler handler) {
+    if (view == nullptr || !handler) return Error{"the command bridge needs a web view and a handler"};
+    std::unique_ptr<CommandBridge> bridge(new CommandBridge(view, std::move(handler)));
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+    bridge->manager_ = GObjectPtr<WebKitUserContentManager>::ref(manager);
+
+    // Connected before the name is registered, so that no call can arrive
+    // with nobody listening.
+    const std::string signal = std::string("script-message-with-reply-received::") + shell::command_bridge_handler_name;
+    bridge->message_signal_ = g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), bridge.get());
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, shell::command_bridge_handler_name,
+                                                                               shell::command_bridge_world_name)) {
+        return Error{"the web view already has a command bridge"};
+    }
+    bridge->registered_ = true;
+
+    bridge->relay_.reset(webkit_user_script_new_for_world(shell::command_bridge_relay_script,
+                                                          WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                          shell::command_bridge_world_name, nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager, bridge->relay_.get());
+    return bridge;
+}
+
+CommandBridge::~CommandBridge() {
+    WebKitUserContentManager* manager = manager_.get();
+    if (relay_) webkit_user_content_manager_remove_script(manager, relay_.get());
+    if (registered_) {
+        webkit_user_content_manager_unregister_script_message_handler(manager, shell::command_bridge_handler_name,
+                                                                      shell::command_bridge_world_name);
+    }
+    if (message_signal_ != 0) g_signal_handler_disconnect(manager, message_signal_);
+    if (view_ != nullptr) g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
+}
+
+gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                   gpointer self) {
+    auto* bridge = static_cast<CommandBridge*>(self);
+    JSCContext* context = jsc_value_get_context(message);
+
+    BytesPtr command = jsc_value_is_object(message) ? string_member(message, "command") : nullptr;
+    BytesPtr arguments = command ? string_member(message, "args") : nullptr;
+    BytesPtr address = arguments ? string_member(message, "href") : nullptr;
+    if (!address) {
+        send_reply(reply, context, shell::CommandReply::reject("The command call is malformed"));
+        return TRUE;
+    }
+    const shell::PageCall call{view_of(command), view_of(arguments), view_of(address)};
+
+    // Exact text comparison: both sides are the engine's own serialisation
+    // of the document's address. While a load is in flight the view already
+    // reports the address being loaded, so the outgoing document can no
+    // longer call.
+    const char* view_address = bridge->view_ != nullptr ? webkit_web_view_get_uri(bridge->view_) : nullptr;
+    if (view_address == nullptr || call.document_address != view_address) {
+        send_reply(reply, context, shell::CommandReply::reject(shell::refusal_text(call.command)));
+        return TRUE;
+    }
+
+    shell::CommandReply answer;
+    // Nothing may unwind into the signal emission.
+    try {
+        answer = bridge->handler_(call);
+    } catch (const std::exception& error) {
+        answer = shell::CommandReply::reject(std::string("The command failed: ") + error.what());
+    } catch (...) {
+        answer = shell::CommandReply::reject("The command failed");
+    }
+    send_reply(reply, context, answer);
+    return TRUE;
+}
+
+}  // namespace velvinor::gtk

@@ -1,0 +1,64 @@
+// The bridge from the page's scripts to native commands, for one web view.
+//
+// WebKit's reply handlers carry neither the calling frame nor its origin,
+// and one registered in the page's world answers every frame, cross-origin
+// iframes included. So the handler lives in a script world of the bridge's
+// own, and the only script in that world is a relay injected into the top
+// frame; the page reaches the relay through DOM events (protocol in
+// command_bridge_relay.js). The relay sends its own document's address with
+// each call, and a call whose address is not the view's is refused here,
+// before it leaves the module.
+#pragma once
+
+#include <webkit/webkit.h>
+
+#include <functional>
+#include <memory>
+
+#include "shell/gtk/glib_handles.hpp"
+#include "shell/commands.hpp"
+#include "shell/page_call.hpp"
+#include "shell/result.hpp"
+
+namespace velvinor::gtk {
+
+// The bridge's side of one call: the reply the page's promise gets. Main
+// thread, synchronously inside the signal emission.
+using BridgeCallHandler = std::function<shell::CommandReply(const shell::PageCall& call)>;
+
+class CommandBridge {
+public:
+    // Main thread, before the view's first load: the relay reaches only
+    // documents that start after it is installed. `handler` decides every
+    // call whose address matched. Fails when the view's user content
+    // manager already holds a handler of the bridge's name.
+    static Result<std::unique_ptr<CommandBridge>> install(WebKitWebView* view, BridgeCallHandler handler);
+
+    // Main thread. Takes the relay and the handler out of the view again;
+    // documents loaded afterwards have no bridge.
+    ~CommandBridge();
+
+    CommandBridge(const CommandBridge&) = delete;
+    CommandBridge& operator=(const CommandBridge&) = delete;
+
+private:
+    struct ScriptUnref {
+        void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
+    };
+
+    CommandBridge(WebKitWebView* view, BridgeCallHandler handler);
+
+    static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message,
+                               WebKitScriptMessageReply* reply, gpointer self);
+
+    // Weak: the window owns the view. Once the view has gone, calls that
+    // still arrive are refused.
+    WebKitWebView* view_ = nullptr;
+    GObjectPtr<WebKitUserContentManager> manager_;
+    std::unique_ptr<WebKitUserScript, ScriptUnref> relay_;
+    BridgeCallHandler handler_;
+    gulong message_signal_ = 0;
+    bool registered_ = false;
+};
+
+}  // namespace velvinor::gtk

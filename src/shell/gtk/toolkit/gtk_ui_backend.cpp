@@ -1,0 +1,150 @@
+// The toolkit module's entry point and its backend object.
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "shell/gtk/toolkit/clipboard.hpp"
+#include "shell/gtk/glib_handles.hpp"
+#include "shell/gtk/toolkit/menubar.hpp"
+#include "shell/gtk/ui_backend.hpp"
+#include "shell/gtk/toolkit/software_rendering.hpp"
+#include "shell/gtk/toolkit/web_window.hpp"
+
+namespace velvinor::gtk {
+namespace {
+
+// gtk_init_check says only yes or no; GTK's own message names the display
+// it tried, and so does ours.
+std::string display_failure() {
+    for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+        const char* name = std::getenv(variable);
+        if (name != nullptr && *name != '\0') return std::string("cannot open display ") + name;
+    }
+    return "cannot open display: neither WAYLAND_DISPLAY nor DISPLAY is set";
+}
+
+std::string app_directory(const gchar* base, const std::string& app_id) {
+    GCharPtr path(g_build_filename(base, app_id.c_str(), nullptr));
+    return path.get();
+}
+
+class GtkUiBackend final : public UiBackend {
+public:
+    GtkUiBackend(const UiBackendStart& start, AboutInfo about)
+        : application_(start.application),
+          app_id_(start.app_id),
+          web_app_host_(start.web_app_host),
+          dev_certificate_pem_(start.dev_certificate_pem),
+          parse_address_(start.parse_address),
+          pasteboard_(gdk_display_get_clipboard(gdk_display_get_default())),
+          standard_(std::make_shared<GtkStandardActions>(std::move(about),
+                                                         [application = start.application] {
+                                                             g_application_quit(application);
+                                                         })) {}
+
+    ~GtkUiBackend() override { close_all_windows(); }
+
+    Result<std::shared_ptr<shell::Window>> create_window(shell::WindowSettings settings, WindowHooks hooks) override {
+        auto session = network_session();
+        if (!session) return session.error();
+        auto window = WebWindow::open(application_, session.value(), std::move(settings), std::move(hooks),
+                                      parse_address_, [this](WebWindow& gone) {
+                                          std::erase_if(windows_,
+                                                        [&gone](const auto& held) { return held.get() == &gone; });
+                                      });
+        if (!window) return window.error();
+        if (menu_) {
+            if (Status shown = window.value()->show_menu_bar(*menu_, *standard_); !shown) {
+                window.value()->destroy();
+                return shown.error();
+            }
+        }
+        windows_.push_back(window.value());
+        return std::shared_ptr<shell::Window>(window.value());
+    }
+
+    shell::Pasteboard& pasteboard() override { return pasteboard_; }
+
+    std::shared_ptr<StandardActions> standard_actions() override { return standard_; }
+
+    Status install_menu_bar(MaterializedMenu menu) override {
+        if (menu_) return Error{"the menu bar is installed already"};
+        menu_ = std::move(menu);
+        for (const auto& window : windows_) {
+            if (Status shown = window->show_menu_bar(*menu_, *standard_); !shown) return shown;
+        }
+        return {};
+    }
+
+    void close_all_windows() override {
+        // Destroying a window removes it from windows_.
+        while (!windows_.empty()) {
+            std::shared_ptr<WebWindow> window = windows_.back();
+            window->destroy();
+            std::erase(windows_, window);
+        }
+    }
+
+private:
+    // One session for every window, made before the first load so that the
+    // development certificate is pinned before any request goes out. It is
+    // persistent: a real app keeps its cookies and cache between runs.
+    Result<WebKitNetworkSession*> network_session() {
+        if (session_) return session_.get();
+        auto session = GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new(
+            app_directory(g_get_user_data_dir(), app_id_).c_str(), app_directory(g_get_user_cache_dir(), app_id_).c_str()));
+        if (!dev_certificate_pem_.empty()) {
+            GError* error = nullptr;
+            auto certificate = GObjectPtr<GTlsCertificate>::adopt(g_tls_certificate_new_from_pem(
+                dev_certificate_pem_.c_str(), static_cast<gssize>(dev_certificate_pem_.size()), &error));
+            if (!certificate) {
+                Error failure = error_from(error, "unknown error");
+                return Error{"cannot read the development certificate: " + failure.text};
+            }
+            // Trusts this one certificate for this one host, on every port;
+            // every other certificate is still checked.
+            webkit_network_session_allow_tls_certificate_for_host(session.get(), certificate.get(),
+                                                                  web_app_host_.c_str());
+        }
+        session_ = std::move(session);
+        return session_.get();
+    }
+
+    GApplication* application_;
+    const std::string app_id_;
+    const std::string web_app_host_;
+    const std::string dev_certificate_pem_;
+    const AddressParser parse_address_;
+    GObjectPtr<WebKitNetworkSession> session_;
+    std::vector<std::shared_ptr<WebWindow>> windows_;
+    GdkPasteboard pasteboard_;
+    std::shared_ptr<GtkStandardActions> standard_;
+    // Kept for the windows made later; its actions hold the menu's callbacks.
+    std::optional<MaterializedMenu> menu_;
+};
+
+}  // namespace
+}  // namespace velvinor::gtk
+
+extern "C" __attribute__((visibility("default"))) void velvinor_gtk_start(velvinor::gtk::UiBackendStart* start) {
+    // The toolkit is initialised here, in the primary copy's startup, so
+    // that a missing display is a start failure the program reports itself
+    // instead of GTK's own exit.
+    velvinor::gtk::prefer_software_paths_without_gpu();
+    if (!gtk_init_check()) {
+        start->error = velvinor::gtk::display_failure();
+        return;
+    }
+    // The icon the desktop entry installs.
+    velvinor::gtk::AboutInfo about{start->product_name, start->version, "velvinor"};
+    start->backend = std::make_unique<velvinor::gtk::GtkUiBackend>(*start, std::move(about));
+}
+
+// The executable looks the entry point up by name with this type.
+static_assert(std::is_same_v<decltype(&velvinor_gtk_start), velvinor::gtk::UiBackendEntryPoint>);

@@ -1,0 +1,296 @@
+#include "shell/gtk/toolkit/web_window.hpp"
+
+#include "shell/gtk/toolkit/software_rendering.hpp"
+
+#include <cmath>
+#include <utility>
+
+namespace velvinor::gtk {
+namespace {
+
+// The buttons GTK draws for a window; the page's own chrome sits to the
+// right of them.
+constexpr char decoration_layout[] = "close,minimize,maximize:";
+
+// What the window adds around `content` in one direction: frame, border,
+// and a titlebar when one is shown.
+int extent_around(GtkWindow* window, GtkWidget* content, GtkOrientation orientation) {
+    int window_minimum = 0;
+    int content_minimum = 0;
+    gtk_widget_measure(GTK_WIDGET(window), orientation, -1, &window_minimum, nullptr, nullptr, nullptr);
+    gtk_widget_measure(content, orientation, -1, &content_minimum, nullptr, nullptr, nullptr);
+    return window_minimum > content_minimum ? window_minimum - content_minimum : 0;
+}
+
+void discard_script_result(GObject* view, GAsyncResult* result, gpointer) {
+    GError* error = nullptr;
+    if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+        g_object_unref(value);
+    }
+    if (error != nullptr) g_error_free(error);
+}
+
+}  // namespace
+
+WebWindow::WebWindow(Token, GApplication* application, shell::WindowSettings settings, WindowHooks hooks,
+                     AddressParser parse_address)
+    : application_(application),
+      settings_(std::move(settings)),
+      window_hooks_(std::move(hooks)),
+      parse_address_(std::move(parse_address)) {
+    // The engine names addresses as text; one the parser rejects is not one
+    // the page may go to.
+    hooks_.allow_top_frame = [this](const std::string& uri) {
+        auto target = parse_address_(uri);
+        return target && settings_.on_navigation(*target);
+    };
+    hooks_.new_window_requested = [this](const std::string& uri) {
+        // The features the page asked for are read by nobody.
+        if (auto target = parse_address_(uri)) settings_.on_new_window(*target, shell::WindowFeatures{});
+    };
+}
+
+WebWindow::~WebWindow() = default;
+
+Result<std::shared_ptr<WebWindow>> WebWindow::open(GApplication* application, WebKitNetworkSession* session,
+                                                   shell::WindowSettings settings, WindowHooks hooks,
+                                                   AddressParser parse_address,
+                                                   std::function<void(WebWindow&)> on_gone) {
+    if (!settings.on_navigation || !settings.on_new_window || !parse_address) {
+        return Error{"a window needs both a navigation and a new-window callback"};
+    }
+    if (settings.inner_size.width <= 0 || settings.inner_size.height <= 0 || settings.min_inner_size.width < 0 ||
+        settings.min_inner_size.height < 0) {
+        return Error{"the window size must be positive"};
+    }
+    auto window = std::make_shared<WebWindow>(Token{}, application, std::move(settings), std::move(hooks),
+                                              std::move(parse_address));
+    window->on_gone_ = std::move(on_gone);
+    if (Status built = window->build(session); !built) return built.error();
+    return window;
+}
+
+Status WebWindow::build(WebKitNetworkSession* session) {
+    auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    if (!settings_.page_start_script.empty()) {
+        WebKitUserScript* script = webkit_user_script_new(settings_.page_start_script.c_str(),
+                                                          WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content.get(), script);
+        webkit_user_script_unref(script);
+    }
+    view_ = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "network-session", session, "user-content-manager", content.get(), nullptr)));
+    apply_software_rendering(webkit_web_view_get_settings(view_.get()));
+    GtkWidget* view = GTK_WIDGET(view_.get());
+    connect_navigation_filter(view_.get(), &hooks_);
+    if (window_hooks_.page_call) {
+        // Before the first load: the relay reaches only documents that
+        // start after it is installed.
+        auto bridge = CommandBridge::install(
+            view_.get(), [this](const shell::PageCall& call) { return window_hooks_.page_call(call, *this); });
+        if (!bridge) {
+            forget_widgets();
+            return bridge.error();
+        }
+        bridge_ = std::move(bridge).value();
+    }
+
+    // Capture phase and never claiming anything: the view gets every event
+    // as before, we only note where the last button went down.
+    GtkEventController* pointer = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(pointer, GTK_PHASE_CAPTURE);
+    g_signal_connect(pointer, "event", G_CALLBACK(&WebWindow::on_pointer_event), this);
+    gtk_widget_add_controller(view, pointer);
+    pointer_controller_ = pointer;
+
+    window_ = GTK_WINDOW(gtk_window_new());
+    GtkWindow* window = window_;
+    gtk_window_set_title(window, settings_.title.c_str());
+
+    GtkWidget* sized = view;
+    if (settings_.transparent_overlay_title_bar) {
+        // A titlebar widget that is never shown stops GTK from drawing its
+        // own bar, and with it the title; the window stays resizable at its
+        // edges. The page then spans the whole window and the buttons float
+        // over its top-left corner.
+        GtkWidget* titlebar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+        gtk_widget_set_visible(titlebar, FALSE);
+        gtk_window_set_titlebar(window, titlebar);
+
+        GtkWidget* overlay = gtk_overlay_new();
+        gtk_overlay_set_child(GTK_OVERLAY(overlay), view);
+        // The controls sit in a box of their own, where the menu button
+        // goes beside them.
+        GtkWidget* chrome = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+        gtk_widget_set_halign(chrome, GTK_ALIGN_START);
+        gtk_widget_set_valign(chrome, GTK_ALIGN_START);
+        GtkWidget* controls = gtk_window_controls_new(GTK_PACK_START);
+        gtk_window_controls_set_decoration_layout(GTK_WINDOW_CONTROLS(controls), decoration_layout);
+        gtk_widget_set_focusable(controls, FALSE);
+        gtk_box_append(GTK_BOX(chrome), controls);
+        gtk_overlay_add_overlay(GTK_OVERLAY(overlay), chrome);
+        window_controls_ = controls;
+        gtk_window_set_child(window, overlay);
+        sized = overlay;
+    } else {
+        if (settings_.hidden_title) {
+            GtkWidget* header = gtk_header_bar_new();
+            gtk_header_bar_set_title_widget(GTK_HEADER_BAR(header), gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
+            gtk_window_set_titlebar(window, header);
+        }
+        gtk_window_set_child(window, view);
+    }
+    // On the content rather than the window: a size request on the window
+    // would count its frame and titlebar too.
+    gtk_widget_set_size_request(sized, settings_.min_inner_size.width, settings_.min_inner_size.height);
+
+    // The default size counts whatever GTK draws around the content (under
+    // X11 without a compositor, a 5 px solid frame), while the size asked for
+    // is the view's. GTK picks its frame when the window is realized, so the
+    // frame is measured then and added; the size takes effect at present.
+    gtk_widget_realize(GTK_WIDGET(window));
+    gtk_window_set_default_size(
+        window, settings_.inner_size.width + extent_around(window, sized, GTK_ORIENTATION_HORIZONTAL),
+        settings_.inner_size.height + extent_around(window, sized, GTK_ORIENTATION_VERTICAL));
+
+    g_signal_connect(window, "destroy", G_CALLBACK(&WebWindow::on_window_destroy), this);
+    g_application_hold(application_);
+
+    webkit_web_view_load_uri(view_.get(), settings_.start_url.href().c_str());
+    gtk_window_present(window);
+    gtk_widget_grab_focus(view);
+    return {};
+}
+
+Status WebWindow::gone() const { return Error{"the window has been closed"}; }
+
+void WebWindow::on_window_destroy(GtkWidget*, gpointer self) {
+    auto& window = *static_cast<WebWindow*>(self);
+    // on_gone drops the module's reference; keep the object until the end
+    // of this handler.
+    std::shared_ptr<WebWindow> keep = window.shared_from_this();
+    window.forget_widgets();
+    if (window.window_hooks_.destroyed) window.window_hooks_.destroyed();
+    if (window.on_gone_) window.on_gone_(window);
+    g_application_release(window.application_);
+}
+
+void WebWindow::forget_widgets() {
+    if (view_) {
+        disconnect_navigation_filter(view_.get(), &hooks_);
+        g_signal_handlers_disconnect_by_data(view_.get(), this);
+        if (pointer_controller_ != nullptr) g_signal_handlers_disconnect_by_data(pointer_controller_, this);
+    }
+    pointer_controller_ = nullptr;
+    if (window_ != nullptr) g_signal_handlers_disconnect_by_data(window_, this);
+    press_ = Press{};
+    menu_bar_.reset();
+    window_controls_ = nullptr;
+    bridge_.reset();
+    view_.reset();
+    window_ = nullptr;
+}
+
+void WebWindow::destroy() {
+    if (alive()) gtk_window_destroy(window_);
+}
+
+Status WebWindow::show_menu_bar(const MaterializedMenu& menu, GtkStandardActions& standard) {
+    if (!alive()) return gone();
+    if (menu_bar_) return Error{"the window shows a menu already"};
+    if (window_controls_ == nullptr) return Error{"the menu button goes beside the window controls over the page"};
+    auto bar = WindowMenuBar::create(window_, view_.get(), menu);
+    if (!bar) return bar.error();
+    if (Status placed = bar.value()->place_after(window_controls_); !placed) return placed;
+    menu_bar_ = std::move(bar).value();
+    standard.attach(window_, view_.get());
+    return {};
+}
+
+gboolean WebWindow::on_pointer_event(GtkEventControllerLegacy*, GdkEvent* event, gpointer self) {
+    Press& press = static_cast<WebWindow*>(self)->press_;
+    GdkEventType type = gdk_event_get_event_type(event);
+    if (type == GDK_BUTTON_PRESS) {
+        press.device = GObjectPtr<GdkDevice>::ref(gdk_event_get_device(event));
+        press.button = gdk_button_event_get_button(event);
+        gdk_event_get_position(event, &press.x, &press.y);
+        press.time = gdk_event_get_time(event);
+        press.held = true;
+    } else if (type == GDK_BUTTON_RELEASE && gdk_button_event_get_button(event) == press.button) {
+        press.held = false;
+    }
+    return FALSE;
+}
+
+Result<url::Url> WebWindow::current_url() {
+    if (!alive()) return gone().error();
+    const char* uri = webkit_web_view_get_uri(view_.get());
+    if (uri == nullptr || *uri == '\0') return Error{"the page shows no document"};
+    auto parsed = parse_address_(uri);
+    if (!parsed) return Error{std::string("the page's address does not parse: ") + uri};
+    return std::move(*parsed);
+}
+
+Status WebWindow::set_zoom(double factor) {
+    if (!alive()) return gone();
+    if (!std::isfinite(factor) || factor <= 0) return Error{"the zoom factor must be a positive number"};
+    webkit_web_view_set_zoom_level(view_.get(), factor);
+    return {};
+}
+
+Status WebWindow::navigate(const url::Url& address) {
+    if (!alive()) return gone();
+    webkit_web_view_load_uri(view_.get(), address.href().c_str());
+    return {};
+}
+
+Status WebWindow::evaluate_script(std::string script) {
+    if (!alive()) return gone();
+    webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, &discard_script_result, nullptr);
+    return {};
+}
+
+Status WebWindow::show() {
+    if (!alive()) return gone();
+    gtk_window_present(window_);
+    return {};
+}
+
+Status WebWindow::unminimize() {
+    if (!alive()) return gone();
+    gtk_window_unminimize(window_);
+    return {};
+}
+
+Status WebWindow::set_focus() {
+    if (!alive()) return gone();
+    gtk_window_present(window_);
+    gtk_widget_grab_focus(GTK_WIDGET(view_.get()));
+    return {};
+}
+
+Status WebWindow::start_dragging() {
+    if (!alive()) return gone();
+    if (!press_.held || !press_.device) return Error{"no mouse button is held down over the window"};
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
+    if (surface == nullptr || !GDK_IS_TOPLEVEL(surface)) return Error{"the window is not on screen"};
+    // GdkEvent positions are relative to the surface, which is what the
+    // move wants.
+    gdk_toplevel_begin_move(GDK_TOPLEVEL(surface), press_.device.get(), static_cast<int>(press_.button), press_.x,
+                            press_.y, press_.time);
+    return {};
+}
+
+Status WebWindow::toggle_maximize() {
+    if (!alive()) return gone();
+    if (gtk_window_is_maximized(window_)) {
+        gtk_window_unmaximize(window_);
+    } else {
+        gtk_window_maximize(window_);
+    }
+    return {};
+}
+
+}  // namespace velvinor::gtk

@@ -1,0 +1,106 @@
+// A toplevel window holding one web view: the program's window and its
+// webview in one object. Toolkit module only.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <memory>
+
+#include "shell/gtk/toolkit/command_bridge.hpp"
+#include "shell/gtk/glib_handles.hpp"
+#include "shell/gtk/toolkit/menubar.hpp"
+#include "shell/gtk/toolkit/navigation_filter.hpp"
+#include "shell/gtk/ui_backend.hpp"
+
+namespace velvinor::gtk {
+
+class WebWindow final : public shell::Window,
+                        public shell::Webview,
+                        public std::enable_shared_from_this<WebWindow> {
+public:
+    // Builds the window, starts the first load and shows it. The window
+    // holds `application` until it is destroyed; `on_gone` runs once then,
+    // after `hooks.destroyed`. Addresses the engine reports are read with
+    // `parse_address`. Main thread.
+    static Result<std::shared_ptr<WebWindow>> open(GApplication* application, WebKitNetworkSession* session,
+                                                   shell::WindowSettings settings, WindowHooks hooks,
+                                                   AddressParser parse_address,
+                                                   std::function<void(WebWindow&)> on_gone);
+
+    WebWindow(const WebWindow&) = delete;
+    WebWindow& operator=(const WebWindow&) = delete;
+    // Any thread: once the native window is gone the object holds no widget,
+    // and while it is alive the backend holds a reference of its own.
+    ~WebWindow() override;
+
+    // The window's and the webview's label, which are one.
+    std::string label() const override { return settings_.label; }
+    shell::Webview& webview() override { return *this; }
+    Status show() override;
+    Status unminimize() override;
+    Status set_focus() override;
+    Status start_dragging() override;
+    Status toggle_maximize() override;
+
+    Result<url::Url> current_url() override;
+    Status set_zoom(double factor) override;
+    Status navigate(const url::Url& address) override;
+    Status evaluate_script(std::string script) override;
+
+    // Main thread.
+    void destroy();
+    // Main thread. Puts the menu button beside the window controls and the
+    // menu's keys on the window; the standard items act on this window.
+    Status show_menu_bar(const MaterializedMenu& menu, GtkStandardActions& standard);
+
+private:
+    struct Token {};
+
+public:
+    WebWindow(Token, GApplication* application, shell::WindowSettings settings, WindowHooks hooks,
+              AddressParser parse_address);
+
+private:
+    // The last pointer press inside the view, for start_dragging.
+    struct Press {
+        GObjectPtr<GdkDevice> device;
+        guint button = 0;
+        double x = 0;
+        double y = 0;
+        guint32 time = 0;
+        bool held = false;
+    };
+
+    bool alive() const { return window_ != nullptr; }
+    Status gone() const;
+    Status build(WebKitNetworkSession* session);
+    void forget_widgets();
+
+    static void on_window_destroy(GtkWidget* widget, gpointer self);
+    static gboolean on_pointer_event(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer self);
+
+    GApplication* application_;
+    shell::WindowSettings settings_;
+    WindowHooks window_hooks_;
+    AddressParser parse_address_;
+    NavigationHooks hooks_;
+    std::function<void(WebWindow&)> on_gone_;
+
+    // GTK owns the toplevel, and gtk_window_destroy only drops GTK's
+    // reference: a reference of ours would keep it from ever being disposed,
+    // so this one is borrowed and cleared in its "destroy" handler. The view
+    // is ours until then, so that the handlers can be taken off before it
+    // goes. A late reference from another thread thus never holds a widget.
+    GtkWindow* window_ = nullptr;
+    GObjectPtr<WebKitWebView> view_;
+    // Owned by the view and the window's chrome.
+    GtkEventController* pointer_controller_ = nullptr;
+    GtkWidget* window_controls_ = nullptr;
+    std::unique_ptr<WindowMenuBar> menu_bar_;
+    // Taken out again before the view goes.
+    std::unique_ptr<CommandBridge> bridge_;
+    Press press_;
+};
+
+}  // namespace velvinor::gtk
