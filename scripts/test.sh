@@ -49,12 +49,14 @@ ctest --test-dir "$out/asan" --output-on-failure -j "$jobs" -LE e2e
 ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" ctest --test-dir "$out/asan" --output-on-failure -L e2e
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
-step "Core concurrency under ThreadSanitizer"
+step "Concurrency under ThreadSanitizer: the core's hand-overs and the backend's main-thread queue"
 cmake -S "$root" -B "$out/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELVINOR_TSAN=ON \
-  -DVELVINOR_BUILD_PROGRAM=OFF -DVELVINOR_BUILD_BENCH=OFF
-cmake --build "$out/tsan" -j "$jobs" --target core_tests
-TSAN_OPTIONS="halt_on_error=1" "$out/tsan/tests/core/core_tests" --gtest_filter='*Race*:*Racing*:RouteTask.*:SetupMainWindow.*'
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELVINOR_TSAN=ON -DVELVINOR_BUILD_BENCH=OFF
+cmake --build "$out/tsan" -j "$jobs" --target core_tests gtk_gio_tests
+export TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp"
+"$out/tsan/tests/core/core_tests" --gtest_filter='*Race*:*Racing*:RouteTask.*:SetupMainWindow.*:SecondInstance.*'
+"$out/tsan/tests/gtk/gtk_gio_tests" --gtest_filter='MainThread.*:OsRandomSource.*'
+unset TSAN_OPTIONS
 
 step "Fuzzing (${fuzz_seconds} s per target)"
 cmake -S "$root" -B "$out/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

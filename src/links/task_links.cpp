@@ -2,6 +2,9 @@
 
 #include <simdjson.h>
 
+#include <string_view>
+#include <utility>
+
 #include "base/report.hpp"
 #include "base/web_app.hpp"
 #include "links/pending_task.hpp"
@@ -79,26 +82,25 @@ bool is_open_link(std::string_view text) { return text == "velvinor://open" || t
 
 std::string open_task_script(std::string_view task_number, std::string_view origin,
                              std::string_view task_address) {
+    // The fixed text, with each inserted value standing between two pieces.
+    const std::pair<std::string_view, std::string_view> pieces[] = {
+        {"(() => {\n            const id = Number('", task_number},
+        {"');\n            if (location.origin === '", origin},
+        {"' &&\n"
+         "                Number.isSafeInteger(id) && id > 0 &&\n"
+         "                typeof window.velvinorOpenTask === 'function') {\n"
+         "                window.velvinorOpenTask(id);\n"
+         "            } else if (location.href !== '",
+         task_address},
+        {"' || !document.getElementById('splash')) {\n                location.assign('", task_address},
+    };
     std::string script;
     script.reserve(512 + task_number.size() + origin.size() + 2 * task_address.size());
-    script.append("(() => {\n");
-    script.append("            const id = Number('");
-    shell::append_js_string_body(script, task_number);
-    script.append("');\n");
-    script.append("            if (location.origin === '");
-    shell::append_js_string_body(script, origin);
-    script.append("' &&\n");
-    script.append("                Number.isSafeInteger(id) && id > 0 &&\n");
-    script.append("                typeof window.velvinorOpenTask === 'function') {\n");
-    script.append("                window.velvinorOpenTask(id);\n");
-    script.append("            } else if (location.href !== '");
-    shell::append_js_string_body(script, task_address);
-    script.append("' || !document.getElementById('splash')) {\n");
-    script.append("                location.assign('");
-    shell::append_js_string_body(script, task_address);
-    script.append("');\n");
-    script.append("            }\n");
-    script.append("        })()");
+    for (const auto& [text, value] : pieces) {
+        script.append(text);
+        shell::append_js_string_body(script, value);
+    }
+    script.append("');\n            }\n        })()");
     return script;
 }
 

@@ -9,14 +9,11 @@
 
 namespace velvinor::shell {
 
-// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates,
-// nothing above U+10FFFF). NUL is a character like any other.
-bool is_valid_utf8(std::string_view text);
-
 // Appends `text` as a JSON string, quotes included: '"' and '\' escaped,
 // the control characters with a short escape (\b \t \n \f \r) or \u00XX,
 // everything else as itself. JSON text is UTF-8, so each ill-formed
-// sequence is written as U+FFFD, as a page would read it.
+// subsequence is written as U+FFFD, as a page would read it
+// (url::append_utf8_with_replacement).
 void append_json_string(std::string& out, std::string_view text);
 
 // A JSON array of the texts, each written by append_json_string.

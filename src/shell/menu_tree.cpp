@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "shell/json_text.hpp"
+#include "url/utf8.hpp"
 
 namespace velvinor::shell {
 namespace {
@@ -198,7 +198,7 @@ Status MenuTree::set_title(const MenuRef& submenu_ref, std::string_view title) {
     if (!submenu) return submenu.error();
     if (submenu.value()->is_bar_) return make_error("the menu bar has no title");
     if (submenu.value()->installed_) return installed_error();
-    if (!is_valid_utf8(title)) return make_error("a menu title must be UTF-8 text");
+    if (!url::is_valid_utf8(title)) return make_error("a menu title must be UTF-8 text");
     submenu.value()->title_ = std::string(title);
     return {};
 }

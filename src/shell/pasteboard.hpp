@@ -9,7 +9,7 @@
 namespace velvinor::shell {
 
 // The kinds of content the program puts on the pasteboard; each backend
-// names them as its platform does (see pasteboard_types.hpp).
+// names them as its platform does.
 enum class PasteboardType { telegram_table, utf8_plain_text };
 
 // One item being prepared; nothing reaches the pasteboard until it is written.

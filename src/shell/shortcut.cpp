@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace velvinor::shell {
@@ -17,19 +18,15 @@ std::string ascii_lower(std::string_view text) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-struct NamedKey {
-    std::string_view spelling;  // lower case
-    std::string_view name;
+// The named keys, each read in any letter case, and two older spellings.
+constexpr std::array<std::string_view, 15> key_names{
+    "Enter", "Escape", "Tab", "Space", "Backspace", "Delete", "Insert", "Home",
+    "End",   "PageUp", "PageDown", "Up", "Down", "Left", "Right",
 };
-
-constexpr std::array named_keys{
-    NamedKey{"enter", "Enter"},         NamedKey{"return", "Enter"},       NamedKey{"escape", "Escape"},
-    NamedKey{"esc", "Escape"},          NamedKey{"tab", "Tab"},            NamedKey{"space", "Space"},
-    NamedKey{"backspace", "Backspace"}, NamedKey{"delete", "Delete"},      NamedKey{"insert", "Insert"},
-    NamedKey{"home", "Home"},           NamedKey{"end", "End"},            NamedKey{"pageup", "PageUp"},
-    NamedKey{"pagedown", "PageDown"},   NamedKey{"up", "Up"},              NamedKey{"down", "Down"},
-    NamedKey{"left", "Left"},           NamedKey{"right", "Right"},
-};
+constexpr std::array<std::pair<std::string_view, std::string_view>, 2> key_aliases{{
+    {"return", "Enter"},
+    {"esc", "Escape"},
+}};
 
 constexpr std::string_view punctuation_keys = "=-,./;'[]\\`";
 
@@ -41,8 +38,11 @@ std::optional<std::string> key_from_token(std::string_view token) {
         return std::nullopt;
     }
     const std::string lower = ascii_lower(token);
-    for (const NamedKey& key : named_keys) {
-        if (key.spelling == lower) return std::string(key.name);
+    for (std::string_view name : key_names) {
+        if (ascii_lower(name) == lower) return std::string(name);
+    }
+    for (const auto& [alias, name] : key_aliases) {
+        if (alias == lower) return std::string(name);
     }
     // F1 to F24, without leading zeros.
     if (lower.size() >= 2 && lower.size() <= 3 && lower[0] == 'f' && lower[1] != '0') {

@@ -20,20 +20,20 @@ std::string decode_component(std::string_view bytes) {
             decoded.push_back(c);
         }
     }
-    if (detail::is_valid_utf8(decoded)) return decoded;
+    if (is_valid_utf8(decoded)) return decoded;
     std::string replaced;
     replaced.reserve(decoded.size() + 8);
-    detail::append_utf8_with_replacement(replaced, decoded);
+    append_utf8_with_replacement(replaced, decoded);
     return replaced;
 }
 
 void encode_component(std::string& out, std::string_view text) {
-    if (detail::is_valid_utf8(text)) {
+    if (is_valid_utf8(text)) {
         detail::percent_encode_append(out, text, detail::EncodeSet::form_urlencoded, true);
         return;
     }
     std::string replaced;
-    detail::append_utf8_with_replacement(replaced, text);
+    append_utf8_with_replacement(replaced, text);
     detail::percent_encode_append(out, replaced, detail::EncodeSet::form_urlencoded, true);
 }
 

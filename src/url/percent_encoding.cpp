@@ -123,39 +123,50 @@ void percent_decode_append(std::string& out, std::string_view bytes) {
     out.append(bytes.data() + run_start, bytes.size() - run_start);
 }
 
-bool is_valid_utf8(std::string_view bytes) {
+}  // namespace velvinor::url::detail
+
+namespace velvinor::url {
+
+using detail::utf8_sequence;
+
+namespace {
+
+// The length of the well-formed start of `bytes`; where it ends, `bad` is
+// the length of the ill-formed subpart that follows (0 at the end).
+std::size_t well_formed_prefix(std::string_view bytes, std::size_t& bad) {
     std::size_t i = 0;
+    bad = 0;
     while (i < bytes.size()) {
         if (static_cast<unsigned char>(bytes[i]) < 0x80) {
             ++i;
             continue;
         }
         const int length = utf8_sequence(bytes.substr(i));
-        if (length < 0) return false;
+        if (length < 0) {
+            bad = static_cast<std::size_t>(-length);
+            return i;
+        }
         i += static_cast<std::size_t>(length);
     }
-    return true;
+    return i;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+    std::size_t bad = 0;
+    return well_formed_prefix(bytes, bad) == bytes.size();
 }
 
 void append_utf8_with_replacement(std::string& out, std::string_view bytes) {
-    std::size_t run_start = 0;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        const int length = utf8_sequence(bytes.substr(i));
-        if (length > 0) {
-            i += static_cast<std::size_t>(length);
-            continue;
-        }
-        out.append(bytes.data() + run_start, i - run_start);
+    while (!bytes.empty()) {
+        std::size_t bad = 0;
+        const std::size_t good = well_formed_prefix(bytes, bad);
+        out.append(bytes.substr(0, good));
+        if (bad == 0) return;
         out.append("\xEF\xBF\xBD");
-        i += static_cast<std::size_t>(-length);
-        run_start = i;
+        bytes.remove_prefix(good + bad);
     }
-    out.append(bytes.data() + run_start, bytes.size() - run_start);
 }
 
-}  // namespace velvinor::url::detail
+}  // namespace velvinor::url

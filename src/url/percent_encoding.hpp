@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "url/utf8.hpp"
+
 namespace velvinor::url::detail {
 
 // Each set contains every C0 control and every byte above 0x7E (so every byte
@@ -33,12 +35,6 @@ void percent_encode_append(std::string& out, std::string_view bytes, EncodeSet s
 // Appends the percent-decoding of `bytes` (a '%' not followed by two hex digits
 // stays as it is).
 void percent_decode_append(std::string& out, std::string_view bytes);
-
-bool is_valid_utf8(std::string_view bytes);
-
-// Appends `bytes` with every ill-formed UTF-8 subsequence replaced by U+FFFD,
-// one replacement per maximal subpart, as a UTF-8 decoder with replacement does.
-void append_utf8_with_replacement(std::string& out, std::string_view bytes);
 
 inline bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }

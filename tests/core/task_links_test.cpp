@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "base/web_app.hpp"
 #include "links/pending_task.hpp"
 #include "test_shell.hpp"
@@ -128,6 +130,49 @@ TEST(RouteTask, WithoutWindowTheLastTaskWaits) {
     ASSERT_TRUE(waiting.has_value());
     EXPECT_EQ(waiting->href(), task_href("2"));
     EXPECT_FALSE(app->state().get<PendingTask>()->take().has_value());
+}
+
+// From the second start's own thread, everything the window has to do goes
+// to the main thread in one job, and none of it runs before the loop takes
+// that job; the window calls themselves fail the test if they run off the
+// main thread.
+TEST(RouteTask, FromAnotherThreadTheWindowWorkIsOneTripToTheMainThread) {
+    auto app = make_app();
+    open_main_window(*app);
+    std::thread hand_over([&] { handle_second_instance(*app, {"velvinor", "velvinor://task/9"}, "/"); });
+    hand_over.join();
+    EXPECT_EQ(app->recorder.calls(), (std::vector<Call>{{"main.queue", ""}}));
+
+    EXPECT_EQ(app->run_main_thread_jobs(), 1u);
+    auto calls = app->recorder.calls();
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_EQ(calls[1], (Call{"window.show", ""}));
+    EXPECT_EQ(calls[4], (Call{"webview.evaluate_script", open_task_script("9", web_app_origin_text(), task_href("9"))}));
+}
+
+// Once the loop has ended a hand-over neither waits nor touches the window:
+// the job is dropped, and so is the task, as at the end of every run.
+TEST(RouteTask, AfterTheLoopEndedTheHandOverReturnsAndTheTaskIsDropped) {
+    auto app = make_app();
+    open_main_window(*app);
+    app->end_main_loop();
+    std::thread hand_over([&] { route_task(*app, task_address_from_link("velvinor://task/3")); });
+    hand_over.join();
+    EXPECT_EQ(app->recorder.calls(), (std::vector<Call>{{"main.drop", ""}}));
+    EXPECT_FALSE(app->state().get<PendingTask>()->take().has_value());
+}
+
+// The window went away between the hand-over's look and the main thread's
+// turn: there is nothing to bring forward, and nothing waits for a window
+// that will not come back.
+TEST(RouteTask, WindowGoneBeforeTheJobRunsIsLeftAlone) {
+    auto app = make_app();
+    open_main_window(*app);
+    std::thread hand_over([&] { route_task(*app, task_address_from_link("velvinor://task/4")); });
+    hand_over.join();
+    app->close_window("main");
+    EXPECT_EQ(app->run_main_thread_jobs(), 1u);
+    EXPECT_EQ(app->recorder.calls(), (std::vector<Call>{{"main.queue", ""}}));
 }
 
 TEST(TaskLinkEvent, PayloadHandling) {

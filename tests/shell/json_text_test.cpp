@@ -24,8 +24,9 @@ TEST(JsonText, StringsAreEscapedAsJsonWants) {
         // UTF-8 passes through; JSON needs no escape for it.
         {"q=\xd0\x96 \xe2\x82\xac \xf0\x9f\x98\x80", "\"q=\xd0\x96 \xe2\x82\xac \xf0\x9f\x98\x80\""},
         // Ill-formed UTF-8 would make the whole text invalid JSON: each
-        // byte that starts no well-formed sequence becomes U+FFFD.
+        // maximal ill-formed subpart becomes one U+FFFD, as a page reads it.
         {"bad\xff", "\"bad" + fffd + "\""},
+        {"cut \xe2\x82 short", "\"cut " + fffd + " short\""},
         {"cut\xd0", "\"cut" + fffd + "\""},
         {"overlong \xc0\xaf", "\"overlong " + fffd + fffd + "\""},
         {"surrogate \xed\xa0\x80", "\"surrogate " + fffd + fffd + fffd + "\""},
@@ -43,28 +44,6 @@ TEST(JsonText, ArraysHoldOneStringPerText) {
     EXPECT_EQ(json_string_array({"velvinor://task/42", "velvinor://open"}),
               R"(["velvinor://task/42","velvinor://open"])");
     EXPECT_EQ(json_string_array({"a\"", "\xff"}), "[\"a\\\"\",\"" + fffd + "\"]");
-}
-
-TEST(JsonText, Utf8Validity) {
-    struct Case {
-        std::string text;
-        bool valid;
-    };
-    const Case cases[] = {
-        {"", true},
-        {std::string("nul\0inside", 10), true},
-        {"\xd0\x92\xd0\xb8\xd0\xb4", true},
-        {"\xf4\x8f\xbf\xbf", true},  // U+10FFFF
-        {"\xed\x9f\xbf", true},      // U+D7FF, just below the surrogates
-        {"\x80", false},
-        {"\xd0", false},
-        {"\xc1\xbf", false},
-        {"\xe0\x9f\xbf", false},  // overlong three bytes
-        {"\xed\xa0\x80", false},
-        {"\xf4\x90\x80\x80", false},
-        {"\xf5\x80\x80\x80", false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(is_valid_utf8(c.text), c.valid) << ::testing::PrintToString(c.text);
 }
 
 }  // namespace

@@ -13,30 +13,21 @@ namespace {
 using shell::KeyOrder;
 using shell::StandardAction;
 
-struct KeyName {
-    std::string_view key;  // as the shortcut grammar spells it
-    std::string_view keyval;
-};
-
-// GDK's names for the keys whose name differs from the grammar's; letters
-// and digits are their own names.
-constexpr std::array key_names{
-    KeyName{"Enter", "Return"},     KeyName{"Escape", "Escape"},     KeyName{"Tab", "Tab"},
-    KeyName{"Space", "space"},      KeyName{"Backspace", "BackSpace"}, KeyName{"Delete", "Delete"},
-    KeyName{"Insert", "Insert"},    KeyName{"Home", "Home"},         KeyName{"End", "End"},
-    KeyName{"PageUp", "Page_Up"},   KeyName{"PageDown", "Page_Down"}, KeyName{"Up", "Up"},
-    KeyName{"Down", "Down"},        KeyName{"Left", "Left"},         KeyName{"Right", "Right"},
-    KeyName{"+", "plus"},           KeyName{"=", "equal"},           KeyName{"-", "minus"},
-    KeyName{",", "comma"},          KeyName{".", "period"},          KeyName{"/", "slash"},
-    KeyName{";", "semicolon"},      KeyName{"'", "apostrophe"},      KeyName{"[", "bracketleft"},
-    KeyName{"]", "bracketright"},   KeyName{"\\", "backslash"},      KeyName{"`", "grave"},
+// GDK's names for the keys whose name differs from the grammar's spelling;
+// every other key (letters, digits, F1 to F24, Escape, Home...) has the same
+// name in both.
+constexpr std::pair<std::string_view, std::string_view> gdk_key_names[] = {
+    {"Enter", "Return"}, {"Space", "space"}, {"Backspace", "BackSpace"}, {"PageUp", "Page_Up"},
+    {"PageDown", "Page_Down"}, {"+", "plus"}, {"=", "equal"}, {"-", "minus"}, {",", "comma"},
+    {".", "period"}, {"/", "slash"}, {";", "semicolon"}, {"'", "apostrophe"}, {"[", "bracketleft"},
+    {"]", "bracketright"}, {"\\", "backslash"}, {"`", "grave"},
 };
 
 std::string keyval_name(const std::string& key) {
-    for (const KeyName& name : key_names) {
-        if (name.key == key) return std::string(name.keyval);
+    for (const auto& [spelling, keyval] : gdk_key_names) {
+        if (spelling == key) return std::string(keyval);
     }
-    return key;  // a letter, a digit, F1 to F24
+    return key;
 }
 
 // Menu labels are read with mnemonics; a title's own underscores must stay.
@@ -53,25 +44,27 @@ std::string standard_action_id(StandardAction action) {
     return "standard-" + std::string(shell::standard_action_name(action));
 }
 
+// What each shown standard item calls. Services and Hide Others are never
+// given an action: is_shown_on_this_desktop leaves them out.
+constexpr std::pair<StandardAction, void (StandardActions::*)()> performers[] = {
+    {StandardAction::about, &StandardActions::about},
+    {StandardAction::hide, &StandardActions::hide},
+    {StandardAction::quit, &StandardActions::quit},
+    {StandardAction::close_window, &StandardActions::close_window},
+    {StandardAction::undo, &StandardActions::undo},
+    {StandardAction::redo, &StandardActions::redo},
+    {StandardAction::cut, &StandardActions::cut},
+    {StandardAction::copy, &StandardActions::copy},
+    {StandardAction::paste, &StandardActions::paste},
+    {StandardAction::select_all, &StandardActions::select_all},
+    {StandardAction::toggle_fullscreen, &StandardActions::toggle_fullscreen},
+    {StandardAction::minimize, &StandardActions::minimize},
+    {StandardAction::toggle_maximize, &StandardActions::toggle_maximize},
+};
+
 void perform(StandardActions& actions, StandardAction action) {
-    switch (action) {
-        case StandardAction::about: actions.about(); return;
-        case StandardAction::hide: actions.hide(); return;
-        case StandardAction::quit: actions.quit(); return;
-        case StandardAction::close_window: actions.close_window(); return;
-        case StandardAction::undo: actions.undo(); return;
-        case StandardAction::redo: actions.redo(); return;
-        case StandardAction::cut: actions.cut(); return;
-        case StandardAction::copy: actions.copy(); return;
-        case StandardAction::paste: actions.paste(); return;
-        case StandardAction::select_all: actions.select_all(); return;
-        case StandardAction::toggle_fullscreen: actions.toggle_fullscreen(); return;
-        case StandardAction::minimize: actions.minimize(); return;
-        case StandardAction::toggle_maximize: actions.toggle_maximize(); return;
-        case StandardAction::services:
-        case StandardAction::hide_others:
-            // Never given an action: is_shown_on_this_desktop leaves them out.
-            return;
+    for (const auto& [known, call] : performers) {
+        if (known == action) (actions.*call)();
     }
 }
 

@@ -143,13 +143,22 @@ void GtkStandardActions::copy() { edit(WEBKIT_EDITING_COMMAND_COPY); }
 void GtkStandardActions::paste() { edit(WEBKIT_EDITING_COMMAND_PASTE); }
 void GtkStandardActions::select_all() { edit(WEBKIT_EDITING_COMMAND_SELECT_ALL); }
 
-void GtkStandardActions::toggle_fullscreen() {
-    if (!window_) return;
-    if (gtk_window_is_fullscreen(window_)) {
-        gtk_window_unfullscreen(window_);
+namespace {
+
+void toggle(GtkWindow* window, gboolean (*is_on)(GtkWindow*), void (*turn_off)(GtkWindow*),
+            void (*turn_on)(GtkWindow*)) {
+    if (!window) return;
+    if (is_on(window)) {
+        turn_off(window);
     } else {
-        gtk_window_fullscreen(window_);
+        turn_on(window);
     }
+}
+
+}  // namespace
+
+void GtkStandardActions::toggle_fullscreen() {
+    toggle(window_, gtk_window_is_fullscreen, gtk_window_unfullscreen, gtk_window_fullscreen);
 }
 
 void GtkStandardActions::minimize() {
@@ -157,12 +166,7 @@ void GtkStandardActions::minimize() {
 }
 
 void GtkStandardActions::toggle_maximize() {
-    if (!window_) return;
-    if (gtk_window_is_maximized(window_)) {
-        gtk_window_unmaximize(window_);
-    } else {
-        gtk_window_maximize(window_);
-    }
+    toggle(window_, gtk_window_is_maximized, gtk_window_unmaximize, gtk_window_maximize);
 }
 
 Result<std::unique_ptr<WindowMenuBar>> WindowMenuBar::create(GtkWindow* window, WebKitWebView* view,
