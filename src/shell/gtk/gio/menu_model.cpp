@@ -1,6 +1,5 @@
 #include "shell/gtk/gio/menu_model.hpp"
 
-#include <array>
 #include <map>
 #include <optional>
 #include <utility>
