@@ -68,6 +68,7 @@ std::string_view standard_action_name(StandardAction action) {
         case StandardAction::services: return "services";
         case StandardAction::hide: return "hide";
         case StandardAction::hide_others: return "hide-others";
+        case StandardAction::show_all: return "show-all";
         case StandardAction::quit: return "quit";
         case StandardAction::close_window: return "close-window";
         case StandardAction::undo: return "undo";
@@ -146,6 +147,7 @@ Result<MenuRef> MenuTree::standard_menu_bar() {
                     separator,
                     {StandardAction::hide, "Hide " + product_name_},
                     {StandardAction::hide_others, "Hide Others"},
+                    {StandardAction::show_all, "Show All"},
                     separator,
                     {StandardAction::quit, "Quit " + product_name_, "Cmd+Q"},
                 }),

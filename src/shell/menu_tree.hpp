@@ -24,6 +24,7 @@ enum class StandardAction {
     services,
     hide,
     hide_others,
+    show_all,
     quit,
     close_window,
     undo,
@@ -151,11 +152,13 @@ public:
     // Quit items.
     explicit MenuTree(std::string product_name);
 
-    // The application submenu (About, Services, Hide, Hide Others, Quit),
-    // File (Close Window), Edit (Undo, Redo, Cut, Copy, Paste, Select All),
-    // View (Full Screen), Window (Minimize, Maximize, Close Window) and Help,
-    // with the usual keys. The editing keys go to the page first, as in a
-    // browser, so that its own editors keep them.
+    // The application submenu (About, Services, Hide, Hide Others, Show
+    // All, Quit), File (Close Window), Edit (Undo, Redo, Cut, Copy, Paste,
+    // Select All), View (Full Screen), Window (Minimize, Maximize, Close
+    // Window) and Help, with the usual keys. The editing keys go to the page
+    // first, as in a browser, so that its own editors keep them. A backend
+    // leaves out what its desktop has no counterpart for, and may give the
+    // standard items its desktop's own words and keys.
     Result<MenuRef> standard_menu_bar() override;
     Result<std::vector<MenuRef>> entries(const MenuRef& menu) override;
     Result<std::string> title(const MenuRef& submenu) override;

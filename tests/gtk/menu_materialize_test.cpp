@@ -256,6 +256,7 @@ TEST_F(MenuMaterializeTest, PlainItemsReportTheirIdAndStandardItemsCallTheirActi
                                         "select_all", "toggle_fullscreen", "minimize", "toggle_maximize"}));
     EXPECT_FALSE(g_action_group_has_action(group(), "standard-services"));
     EXPECT_FALSE(g_action_group_has_action(group(), "standard-hide-others"));
+    EXPECT_FALSE(g_action_group_has_action(group(), "standard-show-all"));
     EXPECT_EQ(events_.size(), 5u) << "a standard item reached the program's handler";
 }
 

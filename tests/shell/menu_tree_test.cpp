@@ -21,7 +21,7 @@ TEST(MenuTree, StandardBarHasTheStandardShape) {
     using A = StandardAction;
     const std::optional<A> sep;
     const Expected expected[] = {
-        {"Velvinor", SubmenuRole::none, {A::about, sep, A::services, sep, A::hide, A::hide_others, sep, A::quit}},
+        {"Velvinor", SubmenuRole::none, {A::about, sep, A::services, sep, A::hide, A::hide_others, A::show_all, sep, A::quit}},
         {"File", SubmenuRole::none, {A::close_window}},
         {"Edit", SubmenuRole::none, {A::undo, A::redo, sep, A::cut, A::copy, A::paste, A::select_all}},
         {"View", SubmenuRole::none, {A::toggle_fullscreen}},

@@ -43,8 +43,8 @@ std::string standard_action_id(StandardAction action) {
     return "standard-" + std::string(shell::standard_action_name(action));
 }
 
-// What each shown standard item calls. Services and Hide Others are never
-// given an action: is_shown_on_this_desktop leaves them out.
+// What each shown standard item calls. Services, Hide Others and Show All
+// are never given an action: is_shown_on_this_desktop leaves them out.
 constexpr std::pair<StandardAction, void (StandardActions::*)()> performers[] = {
     {StandardAction::about, &StandardActions::about},
     {StandardAction::hide, &StandardActions::hide},
@@ -270,7 +270,8 @@ std::string accelerator_for(const shell::Shortcut& shortcut) {
 }
 
 bool is_shown_on_this_desktop(StandardAction action) {
-    return action != StandardAction::services && action != StandardAction::hide_others;
+    return action != StandardAction::services && action != StandardAction::hide_others &&
+           action != StandardAction::show_all;
 }
 
 Result<MaterializedMenu> materialize(const shell::MenuRef& bar_ref, MenuEventCallback on_event,

@@ -21,7 +21,7 @@ namespace velvinor::gtk {
 std::string accelerator_for(const shell::Shortcut& shortcut);
 
 // False for the actions that have no counterpart on this desktop (the
-// Services submenu, Hide Others): their items stay in the tree, so that the
+// Services submenu, Hide Others, Show All): their items stay in the tree, so that the
 // bar has the same shape everywhere, but they are not shown.
 bool is_shown_on_this_desktop(shell::StandardAction action);
 
