@@ -43,57 +43,32 @@ GioApp::~GioApp() { shut_down_ui(); }
 
 shell::Pasteboard& GioApp::pasteboard() { return ui_ ? ui_->pasteboard() : *no_pasteboard_; }
 
-std::shared_ptr<shell::Window> GioApp::find_window(std::string_view label) {
-    std::lock_guard lock(windows_mutex_);
-    auto found = windows_.find(label);
-    if (found == windows_.end()) return nullptr;
-    return found->second;
-}
-
 Result<std::shared_ptr<shell::Window>> GioApp::create_window(shell::WindowSettings settings) {
     if (!main_thread_.is_current()) return Error{"windows are created on the main thread"};
     if (!ui_) return Error{"the window toolkit is not running"};
-    if (settings.label.empty()) return Error{"a window needs a label"};
-    if (!settings.on_navigation || !settings.on_new_window) {
-        return Error{"a window needs a navigation and a new-window policy"};
-    }
-    if (settings.native_file_drop) {
-        // The engine's drop handling is all there is here: files dropped on
-        // the page go to the page.
-        return Error{"this shell has no drop handling of its own; set native_file_drop to false"};
-    }
-    if (find_window(settings.label)) return Error{"a window labelled '" + settings.label + "' already exists"};
+    // The engine's drop handling is all there is here: files dropped on the
+    // page go to the page.
+    if (Status checked = shell::check_window_settings(settings, windows_); !checked) return checked.error();
 
     // The window does not exist before the module has made it; the destroyed
     // hook tells this one from a later window of the same label by address.
-    auto made = std::make_shared<std::weak_ptr<shell::Window>>();
+    auto made = std::make_shared<const shell::Window*>(nullptr);
     WindowHooks hooks;
     hooks.page_call = [this](const shell::PageCall& call, shell::Window& window) {
         return shell::dispatch_page_call(call, *this, window, access_, page_commands_);
     };
-    hooks.destroyed = [this, label = settings.label, made] {
-        std::lock_guard lock(windows_mutex_);
-        auto found = windows_.find(label);
-        if (found != windows_.end() && found->second == made->lock()) windows_.erase(found);
-    };
-    const std::string label = settings.label;
+    hooks.destroyed = [this, label = settings.label, made] { windows_.remove(label, *made); };
     auto created = ui_->create_window(std::move(settings), std::move(hooks));
     if (!created) return created.error();
-    *made = created.value();
-    {
-        std::lock_guard lock(windows_mutex_);
-        windows_[label] = created.value();
-    }
+    *made = created.value().get();
+    windows_.add(created.value());
     return created;
 }
 
 void GioApp::shut_down_ui() {
     if (!ui_) return;
     ui_->close_all_windows();
-    {
-        std::lock_guard lock(windows_mutex_);
-        windows_.clear();
-    }
+    windows_.take_all();
     ui_.reset();
 }
 

@@ -2,9 +2,7 @@
 // side: GIO only; windows are made by the toolkit module through UiBackend.
 #pragma once
 
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -16,6 +14,7 @@
 #include "shell/menu_tree.hpp"
 #include "shell/page_call.hpp"
 #include "shell/task_link_intake.hpp"
+#include "shell/window_registry.hpp"
 
 namespace velvinor::gtk {
 
@@ -29,7 +28,7 @@ public:
 
     shell::StateMap& state() override { return state_; }
     bool run_on_main_thread(std::function<void()> job) override { return main_thread_.run(std::move(job)); }
-    std::shared_ptr<shell::Window> find_window(std::string_view label) override;
+    std::shared_ptr<shell::Window> find_window(std::string_view label) override { return windows_.find(label); }
     Result<std::shared_ptr<shell::Window>> create_window(shell::WindowSettings settings) override;
 
     shell::TaskLinkFacility& task_links() override { return task_links_; }
@@ -63,10 +62,7 @@ private:
     OsRandomSource random_;
     std::unique_ptr<UiBackend> ui_;
 
-    // The live windows by label. Written on the main thread in the same step
-    // as the native window's creation and destruction; read from any thread.
-    std::mutex windows_mutex_;
-    std::map<std::string, std::shared_ptr<shell::Window>, std::less<>> windows_;
+    shell::WindowRegistry windows_;
 };
 
 }  // namespace velvinor::gtk

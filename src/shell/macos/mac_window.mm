@@ -1,0 +1,497 @@
+#include "shell/macos/mac_window.hpp"
+
+#import <Security/Security.h>
+#import <WebKit/WebKit.h>
+
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "shell/macos/mac_text.hpp"
+
+namespace shell = velvinor::shell;
+namespace url = velvinor::url;
+using velvinor::macos::MacWindow;
+
+// The window's delegate for AppKit and WebKit. It reaches its window through
+// a plain pointer that the window clears before it goes.
+@interface VelvinorWindowDelegate
+    : NSObject <NSWindowDelegate, WKNavigationDelegate, WKUIDelegate, WKScriptMessageHandlerWithReply,
+                WKDownloadDelegate>
+@property(nonatomic, assign) MacWindow* owner;
+@end
+
+namespace velvinor::macos {
+
+struct MacWindow::Parts {
+    Parts(shell::WindowSettings s, WindowHooks h) : settings(std::move(s)), hooks(std::move(h)) {}
+
+    shell::WindowSettings settings;
+    WindowHooks hooks;
+    NSWindow* window = nil;
+    WKWebView* view = nil;
+    VelvinorWindowDelegate* delegate = nil;
+    // The left mouse press that a drag region's move starts from; AppKit
+    // moves the window from the event that began the drag.
+    NSEvent* last_press = nil;
+    id press_monitor = nil;
+    bool closed = false;
+
+    Status gone() const { return Error{"the window has been closed"}; }
+};
+
+namespace {
+
+constexpr NSWindowStyleMask window_style = NSWindowStyleMaskTitled | NSWindowStyleMaskClosable |
+                                           NSWindowStyleMaskMiniaturizable | NSWindowStyleMaskResizable;
+
+std::optional<url::Url> address_of(NSURL* url) {
+    if (url == nil) return std::nullopt;
+    return url::Url::parse(utf8(url.absoluteString));
+}
+
+// "scheme://host[:port]/", from the frame's security origin, which the page
+// cannot write.
+std::string origin_address(WKSecurityOrigin* origin) {
+    std::string address = utf8(origin.protocol) + "://" + utf8(origin.host);
+    if (origin.port != 0) address += ":" + std::to_string(origin.port);
+    return address + "/";
+}
+
+}  // namespace
+
+MacWindow::MacWindow(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+
+MacWindow::~MacWindow() { close(); }
+
+std::string MacWindow::label() const { return parts_->settings.label; }
+
+Status MacWindow::show() {
+    if (parts_->closed) return parts_->gone();
+    [parts_->window makeKeyAndOrderFront:nil];
+    return {};
+}
+
+Status MacWindow::unminimize() {
+    if (parts_->closed) return parts_->gone();
+    if (parts_->window.isMiniaturized) [parts_->window deminiaturize:nil];
+    return {};
+}
+
+Status MacWindow::set_focus() {
+    if (parts_->closed) return parts_->gone();
+    [NSApp activateIgnoringOtherApps:YES];
+    [parts_->window makeKeyAndOrderFront:nil];
+    [parts_->window makeFirstResponder:parts_->view];
+    return {};
+}
+
+Status MacWindow::start_dragging() {
+    if (parts_->closed) return parts_->gone();
+    if (parts_->last_press == nil) return Error{"no mouse button is held down over the window"};
+    [parts_->window performWindowDragWithEvent:parts_->last_press];
+    return {};
+}
+
+Status MacWindow::toggle_maximize() {
+    if (parts_->closed) return parts_->gone();
+    [parts_->window zoom:nil];
+    return {};
+}
+
+Result<url::Url> MacWindow::current_url() {
+    if (parts_->closed) return parts_->gone().error();
+    NSURL* url = parts_->view.URL;
+    if (url == nil) return Error{"the page shows no document"};
+    auto parsed = address_of(url);
+    if (!parsed) return Error{"the page's address does not parse: " + utf8(url.absoluteString)};
+    return std::move(*parsed);
+}
+
+Status MacWindow::set_zoom(double factor) {
+    if (parts_->closed) return parts_->gone();
+    if (!std::isfinite(factor) || factor <= 0) return Error{"the zoom factor must be a positive number"};
+    parts_->view.pageZoom = factor;
+    return {};
+}
+
+Status MacWindow::navigate(const url::Url& address) {
+    if (parts_->closed) return parts_->gone();
+    NSURL* url = [NSURL URLWithString:ns_string(address.href())];
+    if (url == nil) return Error{"the address cannot be loaded: " + address.href()};
+    [parts_->view loadRequest:[NSURLRequest requestWithURL:url]];
+    return {};
+}
+
+Status MacWindow::evaluate_script(std::string script) {
+    if (parts_->closed) return parts_->gone();
+    NSString* text = ns_string(script);
+    if (text == nil) return Error{"the script is not UTF-8 text"};
+    [parts_->view evaluateJavaScript:text completionHandler:nil];
+    return {};
+}
+
+void MacWindow::close() {
+    Parts& parts = *parts_;
+    if (parts.closed) return;
+    parts.closed = true;
+    if (parts.press_monitor != nil) [NSEvent removeMonitor:parts.press_monitor];
+    parts.press_monitor = nil;
+    parts.last_press = nil;
+    // The content controller holds its handlers strongly; the delegate goes
+    // with the window.
+    [parts.view.configuration.userContentController removeAllScriptMessageHandlers];
+    [parts.view stopLoading];
+    parts.view.navigationDelegate = nil;
+    parts.view.UIDelegate = nil;
+    parts.window.delegate = nil;
+    parts.delegate.owner = nullptr;
+    [parts.window close];
+    if (parts.hooks.closed) parts.hooks.closed();
+}
+
+std::string der_from_pem(const std::string& pem) {
+    constexpr std::string_view begin = "-----BEGIN CERTIFICATE-----";
+    constexpr std::string_view end = "-----END CERTIFICATE-----";
+    const std::size_t first = pem.find(begin);
+    if (first == std::string::npos) return {};
+    const std::size_t body = first + begin.size();
+    const std::size_t last = pem.find(end, body);
+    if (last == std::string::npos) return {};
+    NSData* der = [[NSData alloc] initWithBase64EncodedString:ns_string(pem.substr(body, last - body))
+                                                      options:NSDataBase64DecodingIgnoreUnknownCharacters];
+    if (der == nil) return {};
+    return std::string(static_cast<const char*>(der.bytes), der.length);
+}
+
+Result<std::shared_ptr<MacWindow>> open_window(shell::WindowSettings settings, WindowHooks hooks) {
+    if (!settings.on_navigation || !settings.on_new_window) {
+        return Error{"a window needs both a navigation and a new-window callback"};
+    }
+    if (settings.inner_size.width <= 0 || settings.inner_size.height <= 0 || settings.min_inner_size.width < 0 ||
+        settings.min_inner_size.height < 0) {
+        return Error{"the window size must be positive"};
+    }
+    NSURL* start = [NSURL URLWithString:ns_string(settings.start_url.href())];
+    if (start == nil) return Error{"the start address cannot be loaded: " + settings.start_url.href()};
+
+    auto parts = std::make_unique<MacWindow::Parts>(std::move(settings), std::move(hooks));
+    const shell::WindowSettings& s = parts->settings;
+
+    WKWebViewConfiguration* configuration = [[WKWebViewConfiguration alloc] init];
+    WKUserContentController* content = configuration.userContentController;
+    if (!s.page_start_script.empty()) {
+        [content addUserScript:[[WKUserScript alloc] initWithSource:ns_string(s.page_start_script)
+                                                      injectionTime:WKUserScriptInjectionTimeAtDocumentStart
+                                                   forMainFrameOnly:YES]];
+    }
+    VelvinorWindowDelegate* delegate = [[VelvinorWindowDelegate alloc] init];
+    if (parts->hooks.page_call) {
+        // The relay and its handler live in a world of their own, which the
+        // page's scripts cannot reach; the frame and origin of each call
+        // come from WebKit, not from the page.
+        WKContentWorld* world = [WKContentWorld worldWithName:ns_string(shell::command_bridge_world_name)];
+        [content addUserScript:[[WKUserScript alloc] initWithSource:@(shell::command_bridge_relay_script)
+                                                      injectionTime:WKUserScriptInjectionTimeAtDocumentStart
+                                                   forMainFrameOnly:YES
+                                                     inContentWorld:world]];
+        [content addScriptMessageHandlerWithReply:delegate
+                                     contentWorld:world
+                                             name:ns_string(shell::command_bridge_handler_name)];
+    }
+
+    NSRect frame = NSMakeRect(0, 0, s.inner_size.width, s.inner_size.height);
+    NSWindowStyleMask style = window_style;
+    if (s.transparent_overlay_title_bar) style |= NSWindowStyleMaskFullSizeContentView;
+    NSWindow* window = [[NSWindow alloc] initWithContentRect:frame
+                                                   styleMask:style
+                                                     backing:NSBackingStoreBuffered
+                                                       defer:NO];
+    window.releasedWhenClosed = NO;
+    window.title = ns_string(s.title);
+    if (s.transparent_overlay_title_bar) window.titlebarAppearsTransparent = YES;
+    if (s.hidden_title) window.titleVisibility = NSWindowTitleHidden;
+    window.contentMinSize = NSMakeSize(s.min_inner_size.width, s.min_inner_size.height);
+    [window center];
+
+    WKWebView* view = [[WKWebView alloc] initWithFrame:frame configuration:configuration];
+    view.autoresizingMask = NSViewWidthSizable | NSViewHeightSizable;
+    view.navigationDelegate = delegate;
+    view.UIDelegate = delegate;
+    window.contentView = view;
+    window.delegate = delegate;
+
+    parts->window = window;
+    parts->view = view;
+    parts->delegate = delegate;
+    MacWindow::Parts* held = parts.get();
+    parts->press_monitor =
+        [NSEvent addLocalMonitorForEventsMatchingMask:NSEventMaskLeftMouseDown | NSEventMaskLeftMouseUp
+                                              handler:^NSEvent*(NSEvent* event) {
+                                                if (event.window == held->window) {
+                                                    held->last_press =
+                                                        event.type == NSEventTypeLeftMouseDown ? event : nil;
+                                                }
+                                                return event;
+                                              }];
+
+    auto made = std::make_shared<MacWindow>(std::move(parts));
+    delegate.owner = made.get();
+    [view loadRequest:[NSURLRequest requestWithURL:start]];
+    [window makeKeyAndOrderFront:nil];
+    [window makeFirstResponder:view];
+    return made;
+}
+
+}  // namespace velvinor::macos
+
+@implementation VelvinorWindowDelegate
+
+// The close button hides the one window, as a Mac application's does; the
+// Dock icon brings it back, and quitting ends the program.
+- (BOOL)windowShouldClose:(NSWindow*)sender {
+    [sender orderOut:nil];
+    return NO;
+}
+
+- (void)windowWillClose:(NSNotification*)notification {
+    (void)notification;
+    if (MacWindow* owner = self.owner) owner->close();
+}
+
+// The top frame goes through the program's policy; a navigation with no
+// target frame asks for a new window; frames load as they like.
+- (void)webView:(WKWebView*)webView
+    decidePolicyForNavigationAction:(WKNavigationAction*)action
+                    decisionHandler:(void (^)(WKNavigationActionPolicy))decisionHandler {
+    (void)webView;
+    MacWindow* owner = self.owner;
+    if (owner == nullptr) {
+        decisionHandler(WKNavigationActionPolicyCancel);
+        return;
+    }
+    const shell::WindowSettings& settings = owner->parts().settings;
+    std::optional<url::Url> target = velvinor::macos::address_of(action.request.URL);
+    if (action.targetFrame == nil) {
+        if (target) settings.on_new_window(*target, shell::WindowFeatures{});
+        decisionHandler(WKNavigationActionPolicyCancel);
+        return;
+    }
+    if (!action.targetFrame.isMainFrame) {
+        decisionHandler(WKNavigationActionPolicyAllow);
+        return;
+    }
+    if (!target || !settings.on_navigation(*target)) {
+        decisionHandler(WKNavigationActionPolicyCancel);
+        return;
+    }
+    decisionHandler(action.shouldPerformDownload ? WKNavigationActionPolicyDownload : WKNavigationActionPolicyAllow);
+}
+
+// What the view cannot show becomes a download when the top frame asked for
+// it; a frame's is refused.
+- (void)webView:(WKWebView*)webView
+    decidePolicyForNavigationResponse:(WKNavigationResponse*)response
+                      decisionHandler:(void (^)(WKNavigationResponsePolicy))decisionHandler {
+    (void)webView;
+    if (response.canShowMIMEType) {
+        decisionHandler(WKNavigationResponsePolicyAllow);
+        return;
+    }
+    decisionHandler(response.isForMainFrame ? WKNavigationResponsePolicyDownload : WKNavigationResponsePolicyCancel);
+}
+
+- (void)webView:(WKWebView*)webView
+    navigationAction:(WKNavigationAction*)action
+    didBecomeDownload:(WKDownload*)download {
+    (void)webView;
+    (void)action;
+    download.delegate = self;
+}
+
+- (void)webView:(WKWebView*)webView
+    navigationResponse:(WKNavigationResponse*)response
+     didBecomeDownload:(WKDownload*)download {
+    (void)webView;
+    (void)response;
+    download.delegate = self;
+}
+
+// Nothing is written without the user's choice: the save panel names the
+// file, and cancelling it cancels the download.
+- (void)download:(WKDownload*)download
+    decideDestinationUsingResponse:(NSURLResponse*)response
+                 suggestedFilename:(NSString*)suggestedFilename
+                 completionHandler:(void (^)(NSURL* _Nullable))completionHandler {
+    (void)download;
+    (void)response;
+    MacWindow* owner = self.owner;
+    if (owner == nullptr) {
+        completionHandler(nil);
+        return;
+    }
+    NSSavePanel* panel = [NSSavePanel savePanel];
+    NSString* name = suggestedFilename.lastPathComponent;
+    while ([name hasPrefix:@"."]) name = [name substringFromIndex:1];
+    panel.nameFieldStringValue = name.length > 0 ? name : @"download";
+    [panel beginSheetModalForWindow:owner->parts().window
+                  completionHandler:^(NSModalResponse result) {
+                    NSURL* chosen = result == NSModalResponseOK ? panel.URL : nil;
+                    // The panel has asked about replacing a file of that name;
+                    // the download would fail on it.
+                    if (chosen != nil) [[NSFileManager defaultManager] removeItemAtURL:chosen error:nil];
+                    completionHandler(chosen);
+                  }];
+}
+
+- (WKWebView*)webView:(WKWebView*)webView
+    createWebViewWithConfiguration:(WKWebViewConfiguration*)configuration
+               forNavigationAction:(WKNavigationAction*)action
+                    windowFeatures:(WKWindowFeatures*)features {
+    (void)webView;
+    (void)configuration;
+    (void)features;
+    if (MacWindow* owner = self.owner) {
+        if (auto target = velvinor::macos::address_of(action.request.URL)) {
+            owner->parts().settings.on_new_window(*target, shell::WindowFeatures{});
+        }
+    }
+    return nil;
+}
+
+// A page that has lost its process comes back by itself.
+- (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView {
+    [webView reload];
+}
+
+// A development build trusts its one pinned certificate for the web
+// application's loopback host; everything else is checked as usual.
+- (void)webView:(WKWebView*)webView
+    didReceiveAuthenticationChallenge:(NSURLAuthenticationChallenge*)challenge
+                    completionHandler:(void (^)(NSURLSessionAuthChallengeDisposition,
+                                                NSURLCredential* _Nullable))completionHandler {
+    (void)webView;
+    MacWindow* owner = self.owner;
+    NSURLProtectionSpace* space = challenge.protectionSpace;
+    SecTrustRef trust = space.serverTrust;
+    if (owner == nullptr || trust == nullptr ||
+        ![space.authenticationMethod isEqualToString:NSURLAuthenticationMethodServerTrust] ||
+        owner->parts().hooks.dev_certificate_der.empty() ||
+        velvinor::macos::utf8(space.host) != owner->parts().hooks.pinned_host) {
+        completionHandler(NSURLSessionAuthChallengePerformDefaultHandling, nil);
+        return;
+    }
+    NSArray* chain = CFBridgingRelease(SecTrustCopyCertificateChain(trust));
+    NSData* leaf = chain.count > 0
+                       ? CFBridgingRelease(SecCertificateCopyData((__bridge SecCertificateRef)chain.firstObject))
+                       : nil;
+    const std::string& pinned = owner->parts().hooks.dev_certificate_der;
+    if (leaf != nil && leaf.length == pinned.size() && std::memcmp(leaf.bytes, pinned.data(), pinned.size()) == 0) {
+        completionHandler(NSURLSessionAuthChallengeUseCredential, [NSURLCredential credentialForTrust:trust]);
+        return;
+    }
+    completionHandler(NSURLSessionAuthChallengePerformDefaultHandling, nil);
+}
+
+// The relay's calls. The caller is the main frame of this window's view or
+// nobody; its address is the frame's security origin.
+- (void)userContentController:(WKUserContentController*)controller
+      didReceiveScriptMessage:(WKScriptMessage*)message
+                 replyHandler:(void (^)(id _Nullable, NSString* _Nullable))replyHandler {
+    (void)controller;
+    MacWindow* owner = self.owner;
+    NSDictionary* body = [message.body isKindOfClass:[NSDictionary class]] ? message.body : nil;
+    NSString* command = [body[@"command"] isKindOfClass:[NSString class]] ? body[@"command"] : nil;
+    NSString* arguments = [body[@"args"] isKindOfClass:[NSString class]] ? body[@"args"] : nil;
+    if (command == nil || arguments == nil) {
+        replyHandler(@{@"ok" : @NO, @"error" : @"The command call is malformed"}, nil);
+        return;
+    }
+    const std::string name = velvinor::macos::utf8(command);
+    if (owner == nullptr || message.webView != owner->parts().view || !message.frameInfo.isMainFrame) {
+        replyHandler(@{@"ok" : @NO, @"error" : velvinor::macos::ns_string(shell::refusal_text(name))}, nil);
+        return;
+    }
+    const std::string json = velvinor::macos::utf8(arguments);
+    const std::string address = velvinor::macos::origin_address(message.frameInfo.securityOrigin);
+    const shell::CommandReply answer = owner->parts().hooks.page_call(shell::PageCall{name, json, address}, *owner);
+    if (!answer.ok) {
+        replyHandler(@{@"ok" : @NO, @"error" : velvinor::macos::ns_string_or(answer.json, @"The command failed")}, nil);
+        return;
+    }
+    NSData* data = [NSData dataWithBytes:answer.json.data() length:answer.json.size()];
+    id value = [NSJSONSerialization JSONObjectWithData:data options:NSJSONReadingFragmentsAllowed error:nil];
+    if (value == nil) {
+        replyHandler(@{@"ok" : @NO, @"error" : @"The command returned a value that is not JSON"}, nil);
+        return;
+    }
+    replyHandler(@{@"ok" : @YES, @"value" : value}, nil);
+}
+
+// alert, confirm and prompt as sheets on the window; without these WebKit
+// drops them silently.
+- (void)webView:(WKWebView*)webView
+    runJavaScriptAlertPanelWithMessage:(NSString*)message
+                      initiatedByFrame:(WKFrameInfo*)frame
+                     completionHandler:(void (^)(void))completionHandler {
+    (void)frame;
+    NSAlert* alert = [[NSAlert alloc] init];
+    alert.messageText = message;
+    [alert addButtonWithTitle:@"OK"];
+    [alert beginSheetModalForWindow:webView.window
+                  completionHandler:^(NSModalResponse) {
+                    completionHandler();
+                  }];
+}
+
+- (void)webView:(WKWebView*)webView
+    runJavaScriptConfirmPanelWithMessage:(NSString*)message
+                        initiatedByFrame:(WKFrameInfo*)frame
+                       completionHandler:(void (^)(BOOL))completionHandler {
+    (void)frame;
+    NSAlert* alert = [[NSAlert alloc] init];
+    alert.messageText = message;
+    [alert addButtonWithTitle:@"OK"];
+    [alert addButtonWithTitle:@"Cancel"];
+    [alert beginSheetModalForWindow:webView.window
+                  completionHandler:^(NSModalResponse result) {
+                    completionHandler(result == NSAlertFirstButtonReturn);
+                  }];
+}
+
+- (void)webView:(WKWebView*)webView
+    runJavaScriptTextInputPanelWithPrompt:(NSString*)prompt
+                              defaultText:(NSString*)defaultText
+                         initiatedByFrame:(WKFrameInfo*)frame
+                        completionHandler:(void (^)(NSString* _Nullable))completionHandler {
+    (void)frame;
+    NSAlert* alert = [[NSAlert alloc] init];
+    alert.messageText = prompt;
+    [alert addButtonWithTitle:@"OK"];
+    [alert addButtonWithTitle:@"Cancel"];
+    NSTextField* field = [[NSTextField alloc] initWithFrame:NSMakeRect(0, 0, 300, 24)];
+    field.stringValue = defaultText != nil ? defaultText : @"";
+    alert.accessoryView = field;
+    [alert beginSheetModalForWindow:webView.window
+                  completionHandler:^(NSModalResponse result) {
+                    completionHandler(result == NSAlertFirstButtonReturn ? field.stringValue : nil);
+                  }];
+}
+
+- (void)webView:(WKWebView*)webView
+    runOpenPanelWithParameters:(WKOpenPanelParameters*)parameters
+              initiatedByFrame:(WKFrameInfo*)frame
+             completionHandler:(void (^)(NSArray<NSURL*>* _Nullable))completionHandler {
+    (void)frame;
+    NSOpenPanel* panel = [NSOpenPanel openPanel];
+    panel.allowsMultipleSelection = parameters.allowsMultipleSelection;
+    panel.canChooseDirectories = parameters.allowsDirectories;
+    panel.canChooseFiles = YES;
+    [panel beginSheetModalForWindow:webView.window
+                  completionHandler:^(NSModalResponse result) {
+                    completionHandler(result == NSModalResponseOK ? panel.URLs : nil);
+                  }];
+}
+
+@end
