@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need, when
-# any is missing. Usage: scripts/deps.sh
+# Installs the Debian packages the build, the tests and the demo need, or
+# the ones named, when any is missing. Usage: scripts/deps.sh [PACKAGE...]
 set -euo pipefail
 
-packages=(
+packages=("$@")
+[ ${#packages[@]} -gt 0 ] || packages=(
   # toolchain and libraries
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev libfuzzer-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev libicu-dev libsimdjson-dev nlohmann-json3-dev

@@ -2,63 +2,12 @@
 
 #include <unicode/uidna.h>
 
-#include <algorithm>
-#include <cstdint>
-#include <memory>
+#include "url/uts46_through_icu.hpp"
 
 namespace velvinor::url::detail {
-namespace {
-
-struct IdnaCloser {
-    void operator()(UIDNA* idna) const { uidna_close(idna); }
-};
-
-// ICU's UTS #46 object is immutable once opened, so one instance serves every
-// thread; the function-local static makes the opening itself thread-safe.
-const UIDNA* shared_idna() {
-    static const std::unique_ptr<UIDNA, IdnaCloser> idna = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        UIDNA* opened = uidna_openUTS46(
-            UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ, &status);
-        if (U_FAILURE(status)) {
-            uidna_close(opened);
-            opened = nullptr;
-        }
-        return std::unique_ptr<UIDNA, IdnaCloser>(opened);
-    }();
-    return idna.get();
-}
-
-// ICU always checks hyphens and DNS lengths; the address parser runs ToASCII
-// with CheckHyphens and VerifyDnsLength off, so those errors do not count.
-constexpr std::uint32_t kIgnoredErrors =
-    UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4 |
-    UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG;
-
-}  // namespace
 
 bool uts46_to_ascii(std::string_view domain, std::string& out) {
-    const UIDNA* idna = shared_idna();
-    if (idna == nullptr || domain.size() > static_cast<std::size_t>(INT32_MAX)) return false;
-    const auto length = static_cast<int32_t>(domain.size());
-
-    // Mapping can grow a label (one code point to several, then Punycode), so
-    // start with room to spare and retry once with the size ICU asks for.
-    out.resize(std::min<std::size_t>(domain.size() + domain.size() / 2 + 16, INT32_MAX));
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        UErrorCode status = U_ZERO_ERROR;
-        UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-        const int32_t written = uidna_nameToASCII_UTF8(
-            idna, domain.data(), length, out.data(), static_cast<int32_t>(out.size()), &info, &status);
-        if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
-            out.resize(static_cast<std::size_t>(written));
-            continue;
-        }
-        if (U_FAILURE(status) || written < 0) return false;
-        out.resize(static_cast<std::size_t>(written));
-        return (info.errors & ~kIgnoredErrors) == 0;
-    }
-    return false;
+    return icu_uts46::to_ascii(domain, out);
 }
 
 }  // namespace velvinor::url::detail

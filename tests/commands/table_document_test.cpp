@@ -41,7 +41,7 @@ class ConstantRandomSource final : public shell::RandomSource {
 public:
     explicit ConstantRandomSource(std::byte value) : value_(value) {}
     Status fill(std::span<std::byte> out) override {
-        std::ranges::fill(out, value_);
+        std::fill(out.begin(), out.end(), value_);
         return {};
     }
 

@@ -286,7 +286,8 @@ Result<std::string> build_table_document(const TableRows& rows, const TableWidth
     // The table's identifier, one per row and two per cell (the cell's and
     // its paragraph's), drawn in one go.
     const std::size_t ids = 1 + rows.size() + 2 * cells;
-    auto entropy = std::make_unique_for_overwrite<std::byte[]>(ids * uuid_bytes);
+    // Left uninitialised: fill() writes every byte.
+    const std::unique_ptr<std::byte[]> entropy(new std::byte[ids * uuid_bytes]);
     if (Status drawn = random.fill(std::span(entropy.get(), ids * uuid_bytes)); !drawn) {
         return drawn.error();
     }

@@ -11,7 +11,7 @@ bool check_table_limits(const TableArguments& table) {
     if (columns < 1 || columns > max_table_columns) return false;
     // Both factors are bounded above, so the product cannot overflow.
     if (rows * columns > max_table_cells) return false;
-    if (std::ranges::find(table.widths, 0u) != table.widths.end()) return false;
+    if (std::find(table.widths.begin(), table.widths.end(), 0u) != table.widths.end()) return false;
 
     std::size_t text_bytes = 0;
     for (const auto& row : table.rows) {
