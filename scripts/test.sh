@@ -92,7 +92,36 @@ cmake -S "$root" -B "$out/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELVINOR_SANITIZE=ON -DVELVINOR_FUZZ=ON \
   -DVELVINOR_BUILD_PROGRAM=OFF -DVELVINOR_BUILD_BENCH=OFF -DVELVINOR_BUILD_TESTS=OFF
 cmake --build "$out/fuzz" -j "$jobs"
-"$root/scripts/run-fuzz.sh" "$out/fuzz" "$fuzz_seconds" url_fuzz
-"$root/scripts/run-fuzz.sh" "$out/fuzz" "$fuzz_seconds" table_arguments_fuzz
+fuzzers=(url_fuzz table_arguments_fuzz)
+if (( jobs >= ${#fuzzers[@]} )); then
+  # A fuzzer keeps one core busy: with a core free for each, they run at the
+  # same time, each for its full time. Each one's output goes to a file and
+  # is shown afterwards, so that the two do not interleave.
+  pids=()
+  for target in "${fuzzers[@]}"; do
+    "$root/scripts/run-fuzz.sh" "$out/fuzz" "$fuzz_seconds" "$target" \
+      >"$out/fuzz/$target.summary" 2>"$out/fuzz/$target.output" &
+    pids+=($!)
+  done
+  failed=0
+  for i in "${!fuzzers[@]}"; do
+    target=${fuzzers[$i]}
+    status=0
+    wait "${pids[$i]}" || status=$?
+    if (( status != 0 )); then
+      cat "$out/fuzz/$target.output" >&2
+      failed=1
+    else
+      # libFuzzer's closing statistics; the whole output stays in the file.
+      grep '^stat::' "$out/fuzz/$target.output" || true
+    fi
+    cat "$out/fuzz/$target.summary"
+  done
+  (( failed == 0 ))
+else
+  for target in "${fuzzers[@]}"; do
+    "$root/scripts/run-fuzz.sh" "$out/fuzz" "$fuzz_seconds" "$target"
+  done
+fi
 
 step "All tests passed"

@@ -91,10 +91,11 @@ EVENT_TIMEOUT = 20.0
 # How long after the sign that a navigation was decided (the opener's call,
 # the attempt itself for one that is refused silently, a hand-over that has
 # ended) a test waits before it asks which document is in the window. Every
-# navigation these tests make or provoke stays on loopback: an allowed one to a
-# fixture page commits within a few hundred milliseconds here even with four
-# test files and the sanitizers running, so a navigation that should have been
-# refused has replaced the document by then.
+# navigation these tests make or provoke stays on loopback: from the attempt,
+# an allowed one to a fixture page (directly, by redirect, or to a 404) had
+# unloaded the document within 130 ms and shown the next within 210 ms, with
+# the sanitized build and five test files running at once. So a navigation
+# that should have been refused has replaced the document well before then.
 STAY_GRACE = 1.0
 
 
@@ -908,18 +909,23 @@ class AppTestCase(unittest.TestCase):
         other top document may have loaded since the report numbered since.
         A document that WebKit replaced with its error page or a foreign page
         cannot answer at all, and the wait for the answer fails."""
+        def replaced(e):
+            return (e["kind"] == "gone" and e["doc"] == doc) or \
+                (e["kind"] in ("load", "flags") and not e.get("in_frame") and e.get("doc") != doc)
         time.sleep(scaled(STAY_GRACE))
         number = self.server.probe()
+        # A sign of the document's end fails at once rather than at the
+        # timeout of the probe that it can no longer answer.
+        self.wait_for_event(lambda e: replaced(e) or (e["kind"] == "still-here"
+                                                      and e["probe"] >= number),
+                            what="the document in the window to answer probe %d" % number,
+                            since=since)
+        self.assert_no_event(replaced, "end of the document or load of another top document",
+                             since=since)
         answer = self.wait_for_event(lambda e: e["kind"] == "still-here" and e["probe"] >= number,
-                                     what="the document in the window to answer probe %d" % number,
                                      since=since)
         self.assertEqual(answer["doc"], doc, "another document answered the probe: %s\n%s"
                          % (answer["href"], self._describe()))
-        self.assert_no_event(lambda e: e["kind"] == "gone" and e["doc"] == doc,
-                             "unload of the document", since=since)
-        self.assert_no_event(lambda e: e["kind"] in ("load", "flags") and not e.get("in_frame")
-                             and e.get("doc") != doc,
-                             "load of another top document", since=since)
 
     # -- the opener ----------------------------------------------------------
 
