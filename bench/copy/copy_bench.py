@@ -12,13 +12,14 @@ certificate pinned); the ports follow the same VELVINOR_E2E_* variables.
 Under Xvfb with openbox and a private session bus, the program is started on
 the table copy fixture (tests/e2e/pages/copy.html), which calls
 copy_telegram_table through the web app's own helper, the documented page
-protocol. Each round the page builds the 500 x 20 table of 2,000,000 bytes
-once, then makes one first call and --calls more, each timed on its own from
-the page's side, from velvinorInvoke to the settled promise. The clipboard's
-text is read back with xclip at the end, so that the figures are of copies
-that happened.
+protocol. Each round starts the program afresh; the page builds the 500 x 20
+table of 2,000,000 bytes once, then makes the document's first call and
+--calls more, each timed on its own from the page's side, from velvinorInvoke
+to the settled promise. The clipboard's text is read back with xclip at the
+end of each round, so that the figures are of copies that happened.
 
-Prints every call and the median, min and max of the calls after the first.
+Prints every call, the first calls, and the median, min and max of the later
+calls.
 This is a measurement, not a test: it asserts nothing about speed and exits 0
 unless a run cannot be made (a call that fails, or a clipboard without the
 table).
@@ -116,7 +117,7 @@ def main(argv=None):
     p.add_argument("--calls", type=int, default=10,
                    help="calls after the first in each round (10)")
     p.add_argument("--rounds", type=int, default=1,
-                   help="rounds in the same page, each with its own first call (1)")
+                   help="rounds, each with a fresh start of the program (1)")
     p.add_argument("--bin", help="the program (default: VELVINOR_BIN)")
     args = p.parse_args(argv)
     if args.calls < 1 or args.rounds < 1:
@@ -130,24 +131,29 @@ def main(argv=None):
     except harness.HarnessError as exc:
         p.error(str(exc))
 
+    # A network of its own, as for the tests: no other run's server on the
+    # ports, and none of this run's load on another's.
+    harness.isolate_network()
     desktop = harness.Desktop()
     bench = None
     try:
         desktop.start()
-        bench = Bench(desktop, binary)
-        bench.start()
         firsts, warm = [], []
         for round_number in range(1, args.rounds + 1):
+            bench = Bench(desktop, binary)
+            bench.start()
             times = bench.timed_calls(args.calls)
+            bench.check_clipboard()
+            bench.stop()
+            bench = None
             print("round %d: %s ms" % (round_number, ", ".join("%.1f" % t for t in times)),
                   file=sys.stderr)
             firsts.append(times[0])
             warm.extend(times[1:])
-        bench.check_clipboard()
         print()
         print("copy_telegram_table, %d x %d cells, %d bytes, velvinorInvoke to the settled "
               "promise, ms" % (LARGEST["rows"], LARGEST["cols"], LARGEST["bytes"]))
-        print("  first call of a round  %s" % ", ".join("%.1f" % t for t in firsts))
+        print("  first call of the document  %s" % ", ".join("%.1f" % t for t in firsts))
         print("  later calls (%d)  median %.1f  min %.1f  max %.1f"
               % (len(warm), statistics.median(warm), min(warm), max(warm)))
     except harness.HarnessError as exc:

@@ -20,13 +20,14 @@ program's standard error.
 
 Network: main() first moves the test file into a network namespace of its own
 that holds nothing but a loopback interface (where the kernel lets it: as root,
-or with the right capability), so that every file can use the fixed ports the
-program was built for while the other files run beside it, with a folder of
-X server sockets of its own as well (see _private_x11_sockets). Xvfb, the
-buses, the fixture server and the program all start inside it. Where no namespace can
-be made, or with VELVINOR_E2E_SHARED_NETWORK=1, the file runs on the machine's
-loopback and holds a lock named after its ports for as long as it runs, so that
-files sharing the ports take turns. The first line on standard error says which.
+or with the right capability), with a folder of X server sockets of its own as
+well (see _private_x11_sockets), so that every file can use the fixed ports the
+program was built for while the other files run beside it. Xvfb, the buses,
+the fixture server and the program all start inside it. Where no namespace
+can be made, or with VELVINOR_E2E_SHARED_NETWORK=1, the file runs on the
+machine's loopback and holds a lock named after its ports for as long as it
+runs, so that files sharing the ports take turns. The first line on standard
+error says which.
 
 Settings come from the environment (tests/e2e/CMakeLists.txt passes them):
   VELVINOR_BIN                  the program
