@@ -1,15 +1,38 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test: once with GCC,
-# once with Clang under AddressSanitizer + UndefinedBehaviorSanitizer, the
-# core's concurrency tests under ThreadSanitizer, and the fuzzers for a
-# bounded time. Exits non-zero on any failure.
+# Installs what is missing, then builds and runs every test: the unit tests
+# once with GCC and once with Clang under AddressSanitizer +
+# UndefinedBehaviorSanitizer, the end-to-end tests of the real program in the
+# sanitized build, the core's concurrency tests under ThreadSanitizer, and the
+# fuzzers for a bounded time. Exits non-zero on any failure.
 # Usage: scripts/test.sh [BUILD_ROOT]   (default: build/)
+#   VELVINOR_TEST_JOBS=N   parallel jobs (default: the cores free at the start)
+#   VELVINOR_FUZZ_SECONDS  seconds per fuzzer (60)
+#   VELVINOR_WPT_DIR       the URL conformance data (default: ../shared/wpt)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out="${1:-$root/build}"
 fuzz_seconds="${VELVINOR_FUZZ_SECONDS:-60}"
-jobs="$(nproc)"
+
+# The cores that are free when the run starts: all of them less the one-minute
+# load average rounded up, at least one. Taken once, so that the load of this
+# run's own builds does not shrink its later stages.
+free_cores() {
+  local cores load
+  cores=$(nproc)
+  load=$(awk '{ l = $1 + 0; n = int(l); if (n < l) n++; print n }' /proc/loadavg)
+  if (( cores - load > 1 )); then echo $(( cores - load )); else echo 1; fi
+}
+if [[ -n "${VELVINOR_TEST_JOBS:-}" ]]; then
+  if [[ ! "$VELVINOR_TEST_JOBS" =~ ^[1-9][0-9]*$ ]]; then
+    echo "VELVINOR_TEST_JOBS must be a whole number above 0 (it is '$VELVINOR_TEST_JOBS')" >&2
+    exit 2
+  fi
+  jobs=$VELVINOR_TEST_JOBS
+else
+  jobs=$(free_cores)
+fi
+echo "Parallel jobs: $jobs (of $(nproc) cores)"
 
 "$root/scripts/deps.sh"
 "$root/scripts/gen-dev-cert.sh" "$out/dev-cert"
@@ -26,15 +49,20 @@ test_settings=(
   -DVELVINOR_SYSTEM_OPENER="$root/tests/e2e/opener-recorder"
   -DVELVINOR_E2E=ON
 )
+if [[ -n "${VELVINOR_WPT_DIR:-}" ]]; then
+  test_settings+=(-DVELVINOR_WPT_DIR="$VELVINOR_WPT_DIR")
+fi
 
 step() { printf '\n==== %s\n' "$*"; }
 
+# The GCC build runs the unit tests; the end-to-end tests run once, against
+# the sanitized program of the Clang build below. The GCC build is configured
+# for the fixtures all the same, so that its program serves the benchmarks.
 step "GCC build and tests"
 cmake -S "$root" -B "$out/gcc" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ "${test_settings[@]}"
 cmake --build "$out/gcc" -j "$jobs"
 ctest --test-dir "$out/gcc" --output-on-failure -j "$jobs" -LE e2e
-ctest --test-dir "$out/gcc" --output-on-failure -L e2e
 
 step "Clang build and tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S "$root" -B "$out/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
@@ -44,9 +72,12 @@ cmake --build "$out/asan" -j "$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$out/asan" --output-on-failure -j "$jobs" -LE e2e
+step "End-to-end tests of the sanitized program"
+echo "Network: $(python3 "$root/tests/e2e/harness.py" --network-check || true)"
 # The toolkit keeps caches alive until exit, which the leak checker would
 # report on every run of the real program.
-ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" ctest --test-dir "$out/asan" --output-on-failure -L e2e
+ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" \
+  ctest --test-dir "$out/asan" --output-on-failure -j "$jobs" -L e2e
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
 step "Concurrency under ThreadSanitizer: the core's hand-overs and the backend's main-thread queue"
@@ -63,7 +94,36 @@ cmake -S "$root" -B "$out/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELVINOR_SANITIZE=ON -DVELVINOR_FUZZ=ON \
   -DVELVINOR_BUILD_PROGRAM=OFF -DVELVINOR_BUILD_BENCH=OFF -DVELVINOR_BUILD_TESTS=OFF
 cmake --build "$out/fuzz" -j "$jobs"
-"$root/scripts/run-fuzz.sh" "$out/fuzz" "$fuzz_seconds" url_fuzz
-"$root/scripts/run-fuzz.sh" "$out/fuzz" "$fuzz_seconds" table_arguments_fuzz
+fuzzers=(url_fuzz table_arguments_fuzz)
+if (( jobs >= ${#fuzzers[@]} )); then
+  # A fuzzer keeps one core busy: with a core free for each, they run at the
+  # same time, each for its full time. Each one's output goes to a file and
+  # is shown afterwards, so that the two do not interleave.
+  pids=()
+  for target in "${fuzzers[@]}"; do
+    "$root/scripts/run-fuzz.sh" "$out/fuzz" "$fuzz_seconds" "$target" \
+      >"$out/fuzz/$target.summary" 2>"$out/fuzz/$target.output" &
+    pids+=($!)
+  done
+  failed=0
+  for i in "${!fuzzers[@]}"; do
+    target=${fuzzers[$i]}
+    status=0
+    wait "${pids[$i]}" || status=$?
+    if (( status != 0 )); then
+      cat "$out/fuzz/$target.output" >&2
+      failed=1
+    else
+      # libFuzzer's closing statistics; the whole output stays in the file.
+      grep '^stat::' "$out/fuzz/$target.output" || true
+    fi
+    cat "$out/fuzz/$target.summary"
+  done
+  (( failed == 0 ))
+else
+  for target in "${fuzzers[@]}"; do
+    "$root/scripts/run-fuzz.sh" "$out/fuzz" "$fuzz_seconds" "$target"
+  done
+fi
 
 step "All tests passed"

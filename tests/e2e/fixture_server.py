@@ -19,11 +19,18 @@ Endpoints (every port):
                           number and the server's clock in ms
   GET  /__events[?since=S] the stored reports (those with seq > S) as a JSON array
   GET  /__requests        every request seen since the last reset, for debugging
-  POST /__reset           forget reports, requests and the plan
+  POST /__reset           forget reports, requests, the plan and the probes
   GET  /__redirect?to=URL[&code=30x]  redirect to URL (302 unless told)
   POST /__plan            {"go": URL}: the next GET /__plan answers it, once
   GET  /__plan            {"go": URL or null}; used by the app's start page so a
                           test can send the window somewhere without typing
+  POST /__probe           starts probe N (counting up from 1 after each reset)
+                          and answers {"probe": N}
+  GET  /__probe?after=K   held until a probe above K has started (at most
+                          PROBE_HOLD_S seconds), then {"probe": latest or null};
+                          the fixture pages keep one waiting and report
+                          "still-here" for every probe, which is how a test asks
+                          the document in the window who it is
   anything else           a file under --root ("/" and folders mean index.html),
                           or 404
 
@@ -58,6 +65,9 @@ MAX_REPORT_BYTES = 1 << 20
 # Keys the server adds to a report; a page that sent one of them would be
 # silently overwritten, so such a report is refused instead.
 SERVER_KEYS = ("seq", "port", "origin_header", "referer", "server_ms")
+# How long a GET /__probe waits for a probe before it answers null (the page
+# then asks again); well below the 60 s a connection may idle.
+PROBE_HOLD_S = 25.0
 
 CONTENT_TYPES = {
     ".html": "text/html; charset=utf-8",
@@ -87,6 +97,8 @@ class Store:
         self._requests = []
         self._plan = None
         self._seq = 0
+        self._probe = 0
+        self._probe_started = threading.Condition(self._lock)
 
     def add_event(self, event):
         with self._lock:
@@ -115,13 +127,27 @@ class Store:
             go, self._plan = self._plan, None
             return go
 
+    def start_probe(self):
+        with self._lock:
+            self._probe += 1
+            self._probe_started.notify_all()
+            return self._probe
+
+    def wait_for_probe(self, after, timeout):
+        with self._lock:
+            self._probe_started.wait_for(lambda: self._probe > after, timeout)
+            return self._probe if self._probe > after else None
+
     def reset(self):
         # The sequence keeps counting so that a poller holding an old "since"
-        # cannot mistake a new report for one it has seen.
+        # cannot mistake a new report for one it has seen. The probes start
+        # again: a reset comes between two runs of the program, and a page of
+        # the next run starts with "after=0".
         with self._lock:
             self._events.clear()
             self._requests.clear()
             self._plan = None
+            self._probe = 0
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -200,6 +226,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_json(200, store.requests())
         elif path == "/__plan":
             self.send_json(200, {"go": store.take_plan()})
+        elif path == "/__probe":
+            try:
+                after = int(query.get("after", ["0"])[0])
+            except ValueError:
+                self.send_json(400, {"error": "after must be an integer"})
+                return
+            self.send_json(200, {"probe": store.wait_for_probe(after, PROBE_HOLD_S)})
         elif path == "/__redirect":
             self.redirect(query)
         elif path.startswith("/__"):
@@ -228,6 +261,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 go = None
             store.set_plan(go)
             self.send_json(200, {"ok": True})
+        elif parsed.path == "/__probe":
+            self.send_json(200, {"probe": store.start_probe()})
         else:
             self.send_not_found()
 

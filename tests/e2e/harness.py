@@ -18,6 +18,17 @@ Nothing here reaches past the loopback interface. Every wait has a timeout; a
 timed-out wait fails the test with what the page reported so far and the
 program's standard error.
 
+Network: main() first moves the test file into a network namespace of its own
+that holds nothing but a loopback interface (where the kernel lets it: as root,
+or with the right capability), with a folder of X server sockets of its own as
+well (see _private_x11_sockets), so that every file can use the fixed ports the
+program was built for while the other files run beside it. Xvfb, the buses,
+the fixture server and the program all start inside it. Where no namespace
+can be made, or with VELVINOR_E2E_SHARED_NETWORK=1, the file runs on the
+machine's loopback and holds a lock named after its ports for as long as it
+runs, so that files sharing the ports take turns. The first line on standard
+error says which.
+
 Settings come from the environment (tests/e2e/CMakeLists.txt passes them):
   VELVINOR_BIN                  the program
   VELVINOR_E2E_CERT / _KEY      the certificate the program was built to pin,
@@ -29,16 +40,20 @@ Settings come from the environment (tests/e2e/CMakeLists.txt passes them):
                                 stderr and reports (default: a temporary folder,
                                 named on standard error)
   VELVINOR_E2E_TIME_SCALE       multiplies every timeout (slow machines)
+  VELVINOR_E2E_SHARED_NETWORK   1: stay on the machine's network (see above)
 """
 
 import atexit
 import contextlib
 import ctypes
+import fcntl
 import json
 import os
 import select
 import shutil
 import signal
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -74,6 +89,15 @@ TIME_SCALE = float(os.environ.get("VELVINOR_E2E_TIME_SCALE", "1") or "1")
 # in a fresh folder) is slow on a loaded two-core machine.
 START_TIMEOUT = 45.0
 EVENT_TIMEOUT = 20.0
+# How long after the sign that a navigation was decided (the opener's call,
+# the attempt itself for one that is refused silently, a hand-over that has
+# ended) a test waits before it asks which document is in the window. Every
+# navigation these tests make or provoke stays on loopback: from the attempt,
+# an allowed one to a fixture page (directly, by redirect, or to a 404) had
+# unloaded the document within 130 ms and shown the next within 210 ms, with
+# the sanitized build and five test files running at once. So a navigation
+# that should have been refused has replaced the document well before then.
+STAY_GRACE = 1.0
 
 
 def scaled(seconds):
@@ -182,6 +206,18 @@ def _alive(pid):
         return False
 
 
+def _cmdline(pid):
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+    except OSError:
+        return ""
+
+
+def _argv0(pid):
+    return _cmdline(pid).split("\0", 1)[0]
+
+
 def wait_until(check, timeout, what, interval=0.05):
     """Polls check() until it returns something true; fails after timeout."""
     deadline = time.monotonic() + scaled(timeout)
@@ -212,6 +248,94 @@ def need_tools(*names):
     if missing:
         raise HarnessError("missing tools: %s (apt-get install xvfb openbox dbus xdotool "
                            "wmctrl x11-utils imagemagick)" % ", ".join(missing))
+
+
+# -- the network ------------------------------------------------------------
+
+_CLONE_NEWNS = 0x00020000
+_CLONE_NEWNET = 0x40000000
+_MS_REC = 0x4000
+_MS_PRIVATE = 0x40000
+X11_SOCKETS = "/tmp/.X11-unix"
+_SIOCGIFFLAGS = 0x8913
+_SIOCSIFFLAGS = 0x8914
+_IFF_UP = 0x1
+# Held for the life of a file that runs on the shared network.
+_port_lock = None
+
+
+def _bring_up_loopback():
+    # What `ip link set lo up` does, without needing iproute2: a new
+    # namespace starts with its loopback interface down.
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as sock:
+        request = struct.pack("16sH14x", b"lo", 0)
+        flags = struct.unpack("16sH14x", fcntl.ioctl(sock, _SIOCGIFFLAGS, request))[1]
+        fcntl.ioctl(sock, _SIOCSIFFLAGS, struct.pack("16sH14x", b"lo", flags | _IFF_UP))
+
+
+def _private_x11_sockets(libc):
+    # The X server's abstract socket belongs to the network namespace, but its
+    # socket file in /tmp/.X11-unix is shared, and an X server started with
+    # -displayfd takes the first number whose abstract socket is free, so X
+    # servers of two namespaces both pick :0 and the later one replaces the
+    # other's file. WebKit's sandboxed web process reaches the display through
+    # that file only (it has no network of ours), so it would end up at the
+    # wrong server. A folder of this namespace's own keeps the files apart.
+    if libc.mount(b"none", b"/", None, _MS_REC | _MS_PRIVATE, None) != 0:
+        raise OSError(ctypes.get_errno(), "making the mounts private")
+    os.makedirs(X11_SOCKETS, mode=0o1777, exist_ok=True)
+    if libc.mount(b"tmpfs", X11_SOCKETS.encode(), b"tmpfs", 0, b"mode=1777") != 0:
+        raise OSError(ctypes.get_errno(), "mounting a folder on " + X11_SOCKETS)
+
+
+def enter_private_network():
+    """Moves this process (and so everything it starts from now on) into a
+    network namespace of its own with only loopback, and a mount namespace
+    that differs from the machine's only in its own /tmp/.X11-unix. Returns
+    None when it did, else why not."""
+    if os.environ.get("VELVINOR_E2E_SHARED_NETWORK") == "1":
+        return "VELVINOR_E2E_SHARED_NETWORK=1"
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.mount.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_ulong,
+                           ctypes.c_char_p]
+    if libc.unshare(_CLONE_NEWNET | _CLONE_NEWNS) != 0:
+        return "no network namespace: %s" % os.strerror(ctypes.get_errno())
+    try:
+        _bring_up_loopback()
+        _private_x11_sockets(libc)
+    except OSError as exc:
+        # The process is in the new namespaces already; it cannot go back.
+        raise HarnessError("setting up the private network namespace: %s" % exc) from exc
+    return None
+
+
+def lock_shared_ports():
+    """Waits for and holds the lock of this file's ports on the shared network."""
+    global _port_lock
+    path = os.path.join(tempfile.gettempdir(), "velvinor-e2e-ports-%d-%d-%d.lock"
+                        % (APP_PORT, OTHER_PORT, HTTP_PORT))
+    _port_lock = open(path, "a")
+    try:
+        fcntl.flock(_port_lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        print("end-to-end network: waiting for another run to free ports %d, %d and %d"
+              % (APP_PORT, OTHER_PORT, HTTP_PORT), file=sys.stderr, flush=True)
+        fcntl.flock(_port_lock, fcntl.LOCK_EX)
+
+
+def isolate_network():
+    """Enters a private network, or else takes the shared ports' lock; says
+    which on standard error and returns "private" or "shared"."""
+    why_not = enter_private_network()
+    if why_not is None:
+        print("end-to-end network: private namespace with only loopback; "
+              "this file runs beside the others", file=sys.stderr, flush=True)
+        return "private"
+    print("end-to-end network: shared with the machine (%s); one file at a time on "
+          "ports %d, %d and %d" % (why_not, APP_PORT, OTHER_PORT, HTTP_PORT),
+          file=sys.stderr, flush=True)
+    lock_shared_ports()
+    return "shared"
 
 
 # -- the desktop ------------------------------------------------------------
@@ -451,6 +575,11 @@ class FixtureServer:
 
     def plan(self, go):
         self._call("POST", "/__plan", {"go": go})
+
+    def probe(self):
+        """Starts a probe; returns its number. Every fixture document in the
+        window answers it with a "still-here" report."""
+        return self._call("POST", "/__probe", {})["probe"]
 
 
 # -- the program ------------------------------------------------------------
@@ -771,19 +900,57 @@ class AppTestCase(unittest.TestCase):
                                                  self._describe()))
 
     def assert_document_stays(self, doc, since):
-        """The document doc reports itself alive 4 s after its attempt, and no
-        other top document loaded in the meantime."""
-        self.wait_for_event(lambda e: e["kind"] == "alive" and e["doc"] == doc
-                            and e["after_ms"] == 4000, timeout=EVENT_TIMEOUT,
-                            what="the page to report itself still there", since=since)
-        self.assert_no_event(lambda e: e["kind"] in ("load", "flags") and not e.get("in_frame")
-                             and e.get("doc") != doc,
-                             "load of another top document", since=since)
+        """The document doc is still the one in the window.
+
+        Call it once the sign that the navigation in question was decided has
+        come (the opener's call, the attempt's report, the end of a hand-over).
+        STAY_GRACE later, long after a navigation that got through would have
+        committed, a probe asks the window which document it shows: the first
+        answer must come from doc, doc must not have been unloaded, and no
+        other top document may have loaded since the report numbered since.
+        A document that WebKit replaced with its error page or a foreign page
+        cannot answer at all, and the wait for the answer fails."""
+        def replaced(e):
+            return (e["kind"] == "gone" and e["doc"] == doc) or \
+                (e["kind"] in ("load", "flags") and not e.get("in_frame") and e.get("doc") != doc)
+        time.sleep(scaled(STAY_GRACE))
+        number = self.server.probe()
+        # A sign of the document's end fails at once rather than at the
+        # timeout of the probe that it can no longer answer.
+        self.wait_for_event(lambda e: replaced(e) or (e["kind"] == "still-here"
+                                                      and e["probe"] >= number),
+                            what="the document in the window to answer probe %d" % number,
+                            since=since)
+        self.assert_no_event(replaced, "end of the document or load of another top document",
+                             since=since)
+        answer = self.wait_for_event(lambda e: e["kind"] == "still-here" and e["probe"] >= number,
+                                     since=since)
+        self.assertEqual(answer["doc"], doc, "another document answered the probe: %s\n%s"
+                         % (answer["href"], self._describe()))
 
     # -- the opener ----------------------------------------------------------
 
     def opener_lines(self):
         return self.app.opener_lines() if self.app else []
+
+    def settled_opener_lines(self):
+        """The program's opener calls so far, once every opener it started
+        has written its line. The program starts the opener while it decides
+        (the child exists before the decision returns), so after a report that
+        follows the decision, such as the load of the page it allowed, a call
+        that was made is either in the log already or a live child still."""
+        def busy():
+            if self.app is None or self.app.proc is None:
+                return []
+            # A child between fork and exec still shows the program's name.
+            return [pid for pid in children_of(self.app.pid)
+                    if _alive(pid) and (_argv0(pid) == self.app.binary
+                                        or "opener-recorder" in _cmdline(pid))]
+        try:
+            wait_until(lambda: not busy(), EVENT_TIMEOUT, "the opener to finish")
+        except HarnessError as exc:
+            self.fail("%s\n%s" % (exc, self._describe()))
+        return self.opener_lines()
 
     def wait_for_opener(self, count=1, timeout=EVENT_TIMEOUT):
         lines = []
@@ -855,9 +1022,11 @@ class AppTestCase(unittest.TestCase):
 
 
 def main(argv=None):
-    """unittest.main, taking the program from --bin PATH or a first argument
-    that names an executable file."""
+    """unittest.main in a network of the file's own (isolate_network), taking
+    the program from --bin PATH or a first argument that names an executable
+    file."""
     argv = list(sys.argv if argv is None else argv)
+    isolate_network()
     if "--bin" in argv:
         i = argv.index("--bin")
         os.environ["VELVINOR_BIN"] = argv[i + 1]
@@ -866,3 +1035,25 @@ def main(argv=None):
             and os.access(argv[1], os.X_OK):
         os.environ["VELVINOR_BIN"] = argv.pop(1)
     unittest.main(module="__main__", argv=argv, verbosity=2)
+
+
+def _network_check():
+    """`harness.py --network-check`: tells (and says with the exit status)
+    whether a test file started now would get a network of its own. The
+    probe's namespace ends with this process."""
+    try:
+        why_not = enter_private_network()
+    except HarnessError as exc:
+        why_not = str(exc)
+    if why_not is None:
+        print("each file in a private network namespace, in parallel")
+        return 0
+    print("shared network (%s), one file at a time" % why_not)
+    return 1
+
+
+if __name__ == "__main__":
+    if sys.argv[1:] == ["--network-check"]:
+        sys.exit(_network_check())
+    print("usage: harness.py --network-check (the tests import this module)", file=sys.stderr)
+    sys.exit(2)

@@ -20,7 +20,6 @@ import itertools
 import json
 import os
 import re
-import statistics
 import subprocess
 import sys
 import time
@@ -463,25 +462,6 @@ class CopyTableTest(harness.AppTestCase):
                 except harness.HarnessError as exc:
                     self.fail("%s; _NET_WM_STATE %s\n%s" % (exc, self.window_state(wid),
                                                             self._describe()))
-
-    # -- call time -----------------------------------------------------------
-
-    def test_call_time_of_the_largest_table(self):
-        """Prints what a page waits for the largest table: the document's
-        first call, then ten more. A figure for the notes, not a goal."""
-        self.start_copy_page()
-        done = self.step("top", "time", table=LARGEST, count=10, timeout=180)
-        calls = done["calls"]
-        self.assertEqual(len(calls), 11)
-        self.assertEqual([(c["ok"], c.get("value"), c.get("error")) for c in calls],
-                         [(True, None, None)] * 11)
-        self.assert_clipboard_holds(*table_of(LARGEST), check_document=False)
-        warm = [c["ms"] for c in calls[1:]]
-        print("\ncopy_telegram_table, 500 x 20 cells, 2,000,000 bytes, page call to resolve:\n"
-              "  first call %.1f ms; next %d calls: median %.1f ms, min %.1f ms, max %.1f ms\n"
-              "  all: %s" % (calls[0]["ms"], len(warm), statistics.median(warm), min(warm),
-                             max(warm), ", ".join("%.1f" % c["ms"] for c in calls)),
-              file=sys.stderr)
 
 
 if __name__ == "__main__":

@@ -87,11 +87,6 @@ class TaskLinkTest(harness.AppTestCase):
         found = self.server.events()
         return found[-1]["seq"] if found else 0
 
-    def assert_no_reload(self, since, wait=3.0):
-        # A wrong navigation gets this long to show up as a load report.
-        time.sleep(harness.scaled(wait))
-        self.assert_no_event(top_load, "page load", since=since)
-
     def assert_quiet(self, programs=None):
         for program in programs if programs is not None else self.programs:
             self.assertEqual(program.stderr(), "", "stderr of " + program.name)
@@ -242,7 +237,7 @@ class TaskLinkTest(harness.AppTestCase):
                 first = self.wait_for_event(top_load, timeout=harness.START_TIMEOUT,
                                             what="the first page")
                 self.assertEqual(first["href"], lands)
-                self.assert_no_reload(since=first["seq"])
+                self.assert_document_stays(first["doc"], since=first["seq"])
                 self.assertEqual(self.events("open-task"), [], "the open-task script ran")
                 if lands != APP_BASE:
                     # Not the base address first and the task after it.
@@ -276,7 +271,7 @@ class TaskLinkTest(harness.AppTestCase):
                 self.assertEqual((opened["id"], opened["id_type"]), (number, "number"))
                 self.assertEqual((opened["doc"], opened["href"]), (start["doc"], APP_BASE),
                                  "the task did not reach the page that was open")
-                self.assert_no_reload(since=since, wait=1.5)
+                self.assert_document_stays(start["doc"], since=since)
                 self.assertEqual(len(self.events("open-task", since=since)), 1)
         self.assertEqual(len(self.window_ids()), 1)
         self.assert_quiet()
@@ -307,7 +302,7 @@ class TaskLinkTest(harness.AppTestCase):
                 self.assertNotEqual(landed["doc"], doc, "no new document")
                 doc = landed["doc"]
                 self.assertFalse(landed["splash"])
-                self.assert_no_reload(since=landed["seq"], wait=1.5)
+                self.assert_document_stays(doc, since=landed["seq"])
         self.assertEqual(self.events("open-task"), [])
         self.assert_quiet()
 
@@ -320,7 +315,7 @@ class TaskLinkTest(harness.AppTestCase):
                                       what="the page to wait at the task address")
         self.assertTrue(waiting["splash"])
         self.second_start("velvinor://task/42")
-        self.assert_no_reload(since=waiting["seq"])
+        self.assert_document_stays(waiting["doc"], since=waiting["seq"])
         # Another task is not the address the page stands at: the page goes
         # there, which also shows that the hand-over reaches this page at all.
         self.second_start("velvinor://task/43")
@@ -370,7 +365,7 @@ class TaskLinkTest(harness.AppTestCase):
                 since = self.mark()
                 self.second_start(*args)
                 self.wait_in_front(wid, "the window to come forward")
-                self.assert_no_reload(since=since, wait=1.5)
+                self.assert_document_stays(start["doc"], since=since)
                 self.assertEqual(self.events("open-task", since=start["seq"]), [])
         self.assertTrue(self.app.running())
         self.assert_quiet()
@@ -401,10 +396,10 @@ class TaskLinkTest(harness.AppTestCase):
         self.wait_until(lambda: len(asked()) >= len(tasks), 30,
                         "the page to be asked for all %d tasks" % len(tasks),
                         lambda: "; asked for %s" % asked())
-        time.sleep(harness.scaled(1.5))
+        # Long enough for a task handed over twice to be asked for twice.
+        self.assert_document_stays(start["doc"], since=start["seq"])
         self.assertEqual(asked(), tasks)
         self.assertEqual({e["doc"] for e in self.events("open-task")}, {start["doc"]})
-        self.assert_no_event(top_load, "page load", since=start["seq"])
         self.assertEqual(self.window_ids(), [wid])
         self.assertEqual(len(self.managed_windows_of(self.app.pid)), 1)
         self.assert_quiet()
@@ -415,14 +410,14 @@ class TaskLinkTest(harness.AppTestCase):
         # in the making, or into the open page.
         plain = self.start_program(name="plain")
         linked = self.start_program(args=["velvinor://task/5"], name="linked")
-        self.wait_for_event(lambda e: opened_task(e, "5"), timeout=harness.START_TIMEOUT,
-                            what="task 5 to open")
+        opened = self.wait_for_event(lambda e: opened_task(e, "5"), timeout=harness.START_TIMEOUT,
+                                     what="task 5 to open")
         exited = self.wait_until(lambda: [p for p in (plain, linked) if not p.running()],
                                  15, "one of the two starts to end")
         self.assertEqual([(p.name, p.proc.returncode) for p in exited],
                          [(exited[0].name, 0)], "the second start")
         self.app = linked if exited[0] is plain else plain
-        time.sleep(harness.scaled(3))
+        self.assert_document_stays(opened["doc"], since=opened["seq"])
         self.assertTrue(self.app.running())
         self.assertEqual(len([e for e in self.events() if opened_task(e, "5")]), 1,
                          "task 5 opened more than once")
@@ -455,7 +450,7 @@ class TaskLinkTest(harness.AppTestCase):
                     self.wait_in_front(wid, "the window to come forward")
                 elif uris == ["velvinor://open/"]:
                     self.wait_in_front(wid, "the window to come forward")
-                self.assert_no_reload(since=since, wait=1.5)
+                self.assert_document_stays(start["doc"], since=since)
                 if number is None and uris != ["velvinor://open/"]:
                     self.assertIn("_NET_WM_STATE_HIDDEN", self.net_wm_state(wid),
                                   "links that are none of ours brought the window forward")
@@ -466,7 +461,7 @@ class TaskLinkTest(harness.AppTestCase):
             since = self.mark()
             self.bus_call(APP_ID, APP_OBJECT_PATH, "org.freedesktop.Application.Activate", "{}")
             self.wait_in_front(wid, "the window to come forward")
-            self.assert_no_reload(since=since, wait=1.5)
+            self.assert_document_stays(start["doc"], since=since)
             self.assertEqual(self.events("open-task", since=since), [])
         self.assertEqual(len(self.window_ids()), 1)
         self.assert_quiet()
@@ -477,7 +472,7 @@ class TaskLinkTest(harness.AppTestCase):
         self.gio_open("velvinor://task/9", env)
         opened = self.wait_for_event(lambda e: e["kind"] == "open-task", what="task 9 to open")
         self.assertEqual((opened["id"], opened["doc"]), (9, start["doc"]))
-        self.assert_no_reload(since=start["seq"])
+        self.assert_document_stays(start["doc"], since=start["seq"])
         self.assertEqual(len(self.window_ids()), 1)
         self.assert_quiet()
 
@@ -491,12 +486,12 @@ class TaskLinkTest(harness.AppTestCase):
                       % (self.desktop.display, os.path.join(self.workdir, "opener.log")))
         self.addCleanup(self.stop_activated)
         self.gio_open("velvinor://task/9", env)
-        self.wait_for_event(lambda e: opened_task(e, "9"), timeout=harness.START_TIMEOUT,
-                            what="the started program to open task 9")
+        opened = self.wait_for_event(lambda e: opened_task(e, "9"), timeout=harness.START_TIMEOUT,
+                                     what="the started program to open task 9")
         pid = self.bus_owner_pid()
         self.assertIsNotNone(pid, "nobody owns %s" % APP_ID)
         self.assertEqual(len(self.managed_windows_of(pid)), 1)
-        time.sleep(harness.scaled(2))
+        self.assert_document_stays(opened["doc"], since=opened["seq"])
         self.assertEqual(len([e for e in self.events() if opened_task(e, "9")]), 1)
         # The copy that the bus started is the one copy from now on: the
         # desktop's links and second starts both reach its page.

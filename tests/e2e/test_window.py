@@ -135,8 +135,7 @@ class MainWindowTest(harness.AppTestCase):
                 self.start_on_nav(go, how)
                 self.wait_for_event(lambda e: top_load(e) and e["href"] == lands,
                                     what="the load of " + lands)
-                time.sleep(0.5)
-                self.assertEqual(self.opener_lines(), [])
+                self.assertEqual(self.settled_opener_lines(), [])
                 self.assert_no_failure_lines()
 
     def test_fragment_navigation_stays_in_the_document(self):
@@ -171,7 +170,7 @@ class MainWindowTest(harness.AppTestCase):
                 self.assert_document_stays(ready["doc"], since=ready["seq"])
                 self.assert_no_event(lambda e: e["kind"] in ("load", "flags")
                                      and e["port"] != APP_PORT, "a page shown on another port")
-                self.assertEqual(self.opener_lines(), [opened], "the opener ran once")
+                self.assertEqual(self.settled_opener_lines(), [opened], "the opener ran once")
                 self.assert_no_failure_lines()
 
     def test_addresses_of_other_schemes_are_refused_silently(self):
@@ -186,8 +185,11 @@ class MainWindowTest(harness.AppTestCase):
             with self.subTest(what):
                 self.fresh_run()
                 ready = self.start_on_nav(go, "assign")
+                # Refused without a word: the attempt is the only sign.
+                self.wait_for_event(lambda e: e["kind"] == "nav-attempt"
+                                    and e["doc"] == ready["doc"], what="the attempt")
                 self.assert_document_stays(ready["doc"], since=ready["seq"])
-                self.assertEqual(self.opener_lines(), [])
+                self.assertEqual(self.settled_opener_lines(), [])
                 self.assert_no_failure_lines()
 
     def test_blob_address_of_the_app_origin_stays(self):
@@ -197,8 +199,7 @@ class MainWindowTest(harness.AppTestCase):
         self.assertTrue(attempt["go"].startswith("blob:" + APP_ORIGIN + "/"), attempt)
         self.wait_for_event(lambda e: top_load(e) and e["href"] == attempt["go"],
                             what="the blob document to load in the window")
-        time.sleep(0.5)
-        self.assertEqual(self.opener_lines(), [])
+        self.assertEqual(self.settled_opener_lines(), [])
 
     def test_cross_origin_iframes_load_in_place_and_open_nothing(self):
         sources = [
@@ -220,7 +221,7 @@ class MainWindowTest(harness.AppTestCase):
             self.wait_for_event(lambda e: e["kind"] == "iframe-loaded" and e["index"] == index,
                                 what="iframe %d to load" % index)
         self.assert_document_stays(ready["doc"], since=ready["seq"])
-        self.assertEqual(self.opener_lines(), [])
+        self.assertEqual(self.settled_opener_lines(), [])
         self.assert_no_failure_lines()
 
     # -- new windows -----------------------------------------------------------
@@ -245,8 +246,12 @@ class MainWindowTest(harness.AppTestCase):
                                     what="the click to reach the page")
                 if opened:
                     self.assertEqual(self.wait_for_opener(), [go])
+                elif how == "open":
+                    # window.open returns once the program has answered it.
+                    self.wait_for_event(lambda e: e["kind"] == "open-result"
+                                        and e["doc"] == ready["doc"], what="window.open to return")
                 self.assert_document_stays(ready["doc"], since=ready["seq"])
-                self.assertEqual(self.opener_lines(), [go] if opened else [])
+                self.assertEqual(self.settled_opener_lines(), [go] if opened else [])
                 self.assertEqual(self.window_ids(), [wid])
                 self.assertEqual(len(self.managed_windows_of(self.app.pid)), 1)
                 self.assert_no_failure_lines()
@@ -263,8 +268,8 @@ class MainWindowTest(harness.AppTestCase):
             refresh = self.wait_for_event(lambda e: e["kind"] == "refresh" and e["count"] == count,
                                           what="velvinor-refresh number %d" % count)
             self.assertEqual(refresh["doc"], start["doc"])
-        time.sleep(1.0)
-        self.assert_no_event(top_load, "a reload", since=start["seq"])
+        # No reload along with the event.
+        self.assert_document_stays(start["doc"], since=start["seq"])
         self.assertEqual(len(self.events("refresh")), 2)
 
     # -- end ---------------------------------------------------------------------

@@ -18,8 +18,8 @@ std::vector<nlohmann::json> load_wpt_cases(const std::string& file_name, std::st
 std::string case_name(std::size_t index, const std::string& input);
 
 // `text` for test output: ASCII that needs no quoting kept, every other code
-// point written as <U+XXXX>. The test names that gtest_discover_tests reads
-// include this text, and CMake misreads backslashes, semicolons and brackets.
+// point written as <U+XXXX>, so that a failing case shows invisible and
+// look-alike characters of its input for what they are.
 std::string printable(const std::string& text);
 
 }  // namespace velvinor::url::testing

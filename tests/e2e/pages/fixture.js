@@ -51,16 +51,6 @@
     return a;
   }
 
-  // Reports at fixed delays, so a test can prove that this very document is
-  // still in the window some seconds after a navigation it should not take.
-  function aliveAfter(label) {
-    [1000, 2500, 4000].forEach(function (ms) {
-      setTimeout(function () {
-        report({ kind: 'alive', label: label, after_ms: ms });
-      }, ms);
-    });
-  }
-
   var seen = window.__fixtureSeen || {};
   report({
     kind: inFrame ? 'frame-flags' : 'flags',
@@ -83,6 +73,37 @@
       }, size()));
     }, 0);
   });
+
+  // Answers the test's probes (fixture_server.py, /__probe) for as long as
+  // the document lives: one request waits at the server, and every probe the
+  // test starts comes back as a "still-here" report of this document. A test
+  // that starts a probe once a navigation would have replaced the document
+  // learns from the answer which document is in the window. A provisional
+  // navigation of the top frame aborts the requests in flight, also one that
+  // is refused later, so a failed request is simply made again.
+  function answerProbes() {
+    var after = 0;
+    function ask() {
+      fetch(location.origin + '/__probe?after=' + after + '&doc=' + doc, { cache: 'no-store' })
+        .then(function (response) { return response.json(); })
+        .then(function (answer) {
+          if (typeof answer.probe !== 'number') return null;
+          after = answer.probe;
+          return report({ kind: 'still-here', probe: answer.probe });
+        })
+        .then(ask, function () { setTimeout(ask, 100); });
+    }
+    ask();
+  }
+
+  if (!inFrame) {
+    window.addEventListener('load', function () { setTimeout(answerProbes, 0); });
+    // The end of this document, as a positive sign for a test that expects it
+    // to stay (keepalive carries the report past the unload).
+    window.addEventListener('pagehide', function (event) {
+      report({ kind: 'gone', persisted: event.persisted });
+    });
+  }
 
   var resizeTimer = null;
   window.addEventListener('resize', function () {
@@ -109,7 +130,6 @@
     doc: doc,
     report: report,
     size: size,
-    aliveAfter: aliveAfter,
     params: new URLSearchParams(location.search),
   };
 })();
