@@ -24,21 +24,9 @@ fi
 
 step() { printf '\n==== %s\n' "$*"; }
 
-# Until the backend exists the program cannot be built; VELVINOR_MACOS_CORE_ONLY=1
-# builds and checks the core and its tests alone meanwhile.
-program=ON
-if [ ! -f "$root/src/shell/macos/CMakeLists.txt" ]; then
-  if [ "${VELVINOR_MACOS_CORE_ONLY:-}" != 1 ]; then
-    echo "test-macos.sh: src/shell/macos/CMakeLists.txt is missing, so there is no macOS program" \
-         "to build (VELVINOR_MACOS_CORE_ONLY=1 checks the core alone)" >&2
-    exit 1
-  fi
-  program=OFF
-fi
-
-step "macOS cross build for arm64 macOS 12: the core's unit tests, and the program (VELVINOR_BUILD_PROGRAM=$program)"
+step "macOS cross build for arm64 macOS 12: the program and the core's unit tests"
 build="$out/macos"
-bash "$root/scripts/build-macos.sh" "$build" -DVELVINOR_BUILD_TESTS=ON -DVELVINOR_BUILD_PROGRAM="$program"
+bash "$root/scripts/build-macos.sh" "$build" -DVELVINOR_BUILD_TESTS=ON
 
 libcxx=/usr/lib/libc++.1.dylib
 icucore=/usr/lib/libicucore.A.dylib
@@ -51,25 +39,21 @@ for test in tests/core/core_tests tests/commands/commands_tests tests/shell/shel
   python3 "$tools/check-macho.py" "$build/$test" 12.0 "$libcxx" "$icucore"
 done
 
-if [ "$program" = ON ]; then
-  step "Velvinor.app"
-  app="$build/Velvinor.app"
-  exe="$app/Contents/MacOS/Velvinor"
-  # AppKit comes in through the Cocoa umbrella when the program links Cocoa.
-  appkit="$frameworks/AppKit.framework/Versions/C/AppKit"
-  if llvm-otool-14 -L "$exe" | grep -q "$frameworks/Cocoa.framework/Versions/A/Cocoa "; then
-    appkit="$frameworks/Cocoa.framework/Versions/A/Cocoa"
-  fi
-  python3 "$tools/check-macho.py" "$exe" 12.0 "$appkit" \
-    "$frameworks/WebKit.framework/Versions/A/WebKit" \
-    "$frameworks/Foundation.framework/Versions/C/Foundation" "$libcxx" "$icucore"
-  python3 "$tools/check-bundle.py" "$app" velvinor
-
-  step "Static analysis of the Objective-C++ files"
-  python3 "$root/scripts/analyze-objcxx.py" "$build"
-else
-  step "Velvinor.app and the analysis of the backend not checked: src/shell/macos does not exist yet"
+step "Velvinor.app"
+app="$build/Velvinor.app"
+exe="$app/Contents/MacOS/Velvinor"
+# AppKit comes in through the Cocoa umbrella when the program links Cocoa.
+appkit="$frameworks/AppKit.framework/Versions/C/AppKit"
+if llvm-otool-14 -L "$exe" | grep -q "$frameworks/Cocoa.framework/Versions/A/Cocoa "; then
+  appkit="$frameworks/Cocoa.framework/Versions/A/Cocoa"
 fi
+python3 "$tools/check-macho.py" "$exe" 12.0 "$appkit" \
+  "$frameworks/WebKit.framework/Versions/A/WebKit" \
+  "$frameworks/Foundation.framework/Versions/C/Foundation" "$libcxx" "$icucore"
+python3 "$tools/check-bundle.py" "$app" velvinor
+
+step "Static analysis of the Objective-C++ files"
+python3 "$root/scripts/analyze-objcxx.py" "$build"
 
 step "The macOS build's ICU declarations against this host's ICU (UBSan, ASan)"
 icu_build="$out/macos-icu-declarations"

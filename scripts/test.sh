@@ -2,12 +2,14 @@
 # Installs what is missing, then builds and runs every test: the unit tests
 # once with GCC and once with Clang under AddressSanitizer +
 # UndefinedBehaviorSanitizer, the end-to-end tests of the real program in the
-# sanitized build, the core's concurrency tests under ThreadSanitizer, and the
-# fuzzers for a bounded time. Exits non-zero on any failure.
+# sanitized build, the core's concurrency tests under ThreadSanitizer, the
+# fuzzers for a bounded time, and the macOS cross build when
+# VELVINOR_MACOS_SDK names a prepared SDK. Exits non-zero on any failure.
 # Usage: scripts/test.sh [BUILD_ROOT]   (default: build/)
 #   VELVINOR_TEST_JOBS=N   parallel jobs (default: the cores free at the start)
 #   VELVINOR_FUZZ_SECONDS  seconds per fuzzer (60)
 #   VELVINOR_WPT_DIR       the URL conformance data (default: ../shared/wpt)
+#   VELVINOR_MACOS_SDK     a prepared macOS SDK (README.md, "macOS")
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -125,5 +127,10 @@ else
     "$root/scripts/run-fuzz.sh" "$out/fuzz" "$fuzz_seconds" "$target"
   done
 fi
+
+# The macOS program, cross-built against the SDK that VELVINOR_MACOS_SDK
+# names; without one, one line says that the stage was skipped.
+step "macOS program"
+"$root/scripts/test-macos.sh" "$out"
 
 step "All tests passed"
