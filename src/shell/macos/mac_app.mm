@@ -7,18 +7,14 @@
 
 #include <atomic>
 #include <cstdio>
-#include <list>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
-#include <typeindex>
 #include <utility>
 #include <vector>
 
 #include "shell/app.hpp"
+#include "shell/app_registrations.hpp"
 #include "shell/json_text.hpp"
 #include "shell/macos/mac_facilities.hpp"
 #include "shell/macos/mac_menu.hpp"
@@ -156,26 +152,11 @@ CFDataRef hand_over_reply(CFMessagePortRef, SInt32, CFDataRef data, void* info);
 
 }  // namespace
 
-class MacAppBuilder final : public shell::AppBuilder {
+class MacAppBuilder final : public shell::RegisteringAppBuilder {
 public:
     MacAppBuilder(int argc, char** argv) {
         for (int i = 0; i < argc; ++i) arguments_.emplace_back(argv[i]);
     }
-    ~MacAppBuilder() override { join_hand_overs(); }
-
-    void manage_state(std::type_index type, std::shared_ptr<void> value) override {
-        states_.emplace_back(type, std::move(value));
-    }
-    void page_commands(std::vector<std::string> names, shell::PageCommandHandler handler) override {
-        commands_ = shell::PageCommands{std::move(names), std::move(handler)};
-    }
-    void single_instance(shell::SecondInstanceCallback on_second_start) override {
-        on_second_start_ = std::move(on_second_start);
-    }
-    void task_links() override { task_links_ = true; }
-    void menu_builder(shell::MenuBuilder build) override { menu_builder_ = std::move(build); }
-    void menu_event_handler(shell::MenuEventHandler handler) override { menu_event_handler_ = std::move(handler); }
-    void setup(shell::SetupStep step) override { setup_ = std::move(step); }
 
     Status run(shell::ShellConfig config, shell::CommandAccessCheck access) override;
 
@@ -193,25 +174,16 @@ private:
     // the running copy, which then carries on alone.
     bool claim_single_instance(const std::string& app_id);
     void fail(Error error);
-    void join_hand_overs();
 
     std::vector<std::string> arguments_;
-    std::vector<std::pair<std::type_index, std::shared_ptr<void>>> states_;
-    shell::PageCommands commands_;
-    shell::SecondInstanceCallback on_second_start_;
-    bool task_links_ = false;
-    shell::MenuBuilder menu_builder_;
-    shell::MenuEventHandler menu_event_handler_;
-    shell::SetupStep setup_;
-
     MainQueue main_queue_;
     std::unique_ptr<MacApp> app_;
     std::optional<Error> failure_;
     CFMessagePortRef port_ = nullptr;
     CFRunLoopSourceRef port_source_ = nullptr;
-
-    std::mutex hand_overs_mutex_;
-    std::list<std::thread> hand_overs_;
+    // Declared last, so that it is joined first, while everything the
+    // hand-overs use is still there.
+    shell::HandOverThreads hand_overs_;
 };
 
 namespace {
@@ -255,7 +227,7 @@ bool MacAppBuilder::claim_single_instance(const std::string& app_id) {
 }
 
 void MacAppBuilder::take_hand_over(std::string payload) {
-    if (!on_second_start_ || !app_) return;
+    if (!registered_.on_second_start || !app_) return;
     NSData* data = [NSData dataWithBytes:payload.data() length:payload.size()];
     NSArray* texts = [NSJSONSerialization JSONObjectWithData:data options:0 error:nil];
     if (![texts isKindOfClass:[NSArray class]] || texts.count == 0) return;
@@ -266,37 +238,20 @@ void MacAppBuilder::take_hand_over(std::string payload) {
     }
     std::string working_directory = std::move(arguments.front());
     arguments.erase(arguments.begin());
-    std::lock_guard lock(hand_overs_mutex_);
-    try {
-        // As on every desktop, the hand-over runs on a thread of its own.
-        hand_overs_.emplace_back([this, arguments = std::move(arguments),
-                                  working_directory = std::move(working_directory)]() mutable {
-            on_second_start_(*app_, std::move(arguments), std::move(working_directory));
-        });
-    } catch (const std::system_error& error) {
-        std::fprintf(stderr, "Velvinor: could not take over a second start: %s\n", error.what());
-    }
-}
-
-void MacAppBuilder::join_hand_overs() {
-    std::list<std::thread> pending;
-    {
-        std::lock_guard lock(hand_overs_mutex_);
-        pending.swap(hand_overs_);
-    }
-    for (std::thread& thread : pending) thread.join();
+    hand_overs_.start([this, arguments = std::move(arguments), working_directory = std::move(working_directory)]() mutable {
+        registered_.on_second_start(*app_, std::move(arguments), std::move(working_directory));
+    });
 }
 
 Status MacAppBuilder::run(shell::ShellConfig config, shell::CommandAccessCheck access) {
     if (app_) return Error{"the application is already running"};
     if (!NSThread.isMainThread) return Error{"the application runs on the main thread"};
     // A second start outside Launch Services hands over and ends here.
-    if (on_second_start_ && !claim_single_instance(config.app_id)) return {};
+    if (registered_.on_second_start && !claim_single_instance(config.app_id)) return {};
 
-    app_ = std::make_unique<MacApp>(std::move(config), std::move(access), main_queue_, std::move(commands_),
-                                    task_links_);
-    for (auto& [type, value] : states_) app_->state().manage(type, std::move(value));
-    states_.clear();
+    app_ = std::make_unique<MacApp>(std::move(config), std::move(access), main_queue_,
+                                    std::move(registered_.page_commands), registered_.task_links);
+    move_states_into(app_->state());
     app_->task_link_intake().set_start_arguments(
         std::vector<std::string>(arguments_.empty() ? arguments_.end() : arguments_.begin() + 1, arguments_.end()));
 
@@ -313,7 +268,7 @@ Status MacAppBuilder::run(shell::ShellConfig config, shell::CommandAccessCheck a
     // First refuse further work, then close the windows while AppKit runs.
     main_queue_.close();
     app_->close_windows();
-    join_hand_overs();
+    hand_overs_.join_all();
     if (port_source_ != nullptr) {
         CFRunLoopRemoveSource(CFRunLoopGetMain(), port_source_, kCFRunLoopCommonModes);
         CFRelease(port_source_);
@@ -339,17 +294,17 @@ void MacAppBuilder::will_finish_launching(VelvinorAppDelegate* delegate) {
 }
 
 void MacAppBuilder::did_finish_launching() {
-    if (menu_builder_) {
-        auto bar = menu_builder_(*app_);
+    if (registered_.menu_builder) {
+        auto bar = registered_.menu_builder(*app_);
         if (!bar) return fail(bar.error());
         auto menu = make_main_menu(bar.value(), [this](const shell::MenuEvent& event) {
-            if (menu_event_handler_) menu_event_handler_(*app_, event);
+            if (registered_.menu_event_handler) registered_.menu_event_handler(*app_, event);
         });
         if (!menu) return fail(menu.error());
         NSApp.mainMenu = menu.value();
     }
-    if (setup_) {
-        if (Status set_up = setup_(*app_); !set_up) return fail(set_up.error());
+    if (registered_.setup) {
+        if (Status set_up = registered_.setup(*app_); !set_up) return fail(set_up.error());
     }
     [NSApp activateIgnoringOtherApps:YES];
 }

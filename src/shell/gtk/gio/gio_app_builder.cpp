@@ -4,20 +4,15 @@
 // and exits before anything of GTK or WebKit is mapped.
 #include <gio/gio.h>
 
-#include <atomic>
 #include <cstdio>
-#include <list>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
-#include <typeindex>
 #include <utility>
 #include <vector>
 
 #include "shell/app.hpp"
+#include "shell/app_registrations.hpp"
 #include "shell/gtk/gio/gio_app.hpp"
 #include "shell/gtk/gio/main_thread.hpp"
 #include "shell/gtk/gio/menu_model.hpp"
@@ -36,25 +31,9 @@ std::vector<std::string> copy_arguments(GApplicationCommandLine* command_line) {
     return copied;
 }
 
-class GioAppBuilder final : public shell::AppBuilder {
+class GioAppBuilder final : public shell::RegisteringAppBuilder {
 public:
     GioAppBuilder(int argc, char** argv) : argc_(argc), argv_(argv) {}
-
-    ~GioAppBuilder() override { join_hand_overs(); }
-
-    void manage_state(std::type_index type, std::shared_ptr<void> value) override {
-        states_.emplace_back(type, std::move(value));
-    }
-    void page_commands(std::vector<std::string> names, shell::PageCommandHandler handler) override {
-        page_commands_ = shell::PageCommands{std::move(names), std::move(handler)};
-    }
-    void single_instance(shell::SecondInstanceCallback on_second_start) override {
-        on_second_start_ = std::move(on_second_start);
-    }
-    void task_links() override { task_links_ = true; }
-    void menu_builder(shell::MenuBuilder build) override { menu_builder_ = std::move(build); }
-    void menu_event_handler(shell::MenuEventHandler handler) override { menu_event_handler_ = std::move(handler); }
-    void setup(shell::SetupStep step) override { setup_ = std::move(step); }
 
     Status run(shell::ShellConfig config, shell::CommandAccessCheck access) override;
 
@@ -72,18 +51,9 @@ private:
     static gboolean run_setup(gpointer self);
     void fail(Error error);
     void hand_over(std::vector<std::string> arguments, std::string working_directory);
-    void join_hand_overs();
 
     int argc_;
     char** argv_;
-
-    std::vector<std::pair<std::type_index, std::shared_ptr<void>>> states_;
-    shell::PageCommands page_commands_;
-    shell::SecondInstanceCallback on_second_start_;
-    bool task_links_ = false;
-    shell::MenuBuilder menu_builder_;
-    shell::MenuEventHandler menu_event_handler_;
-    shell::SetupStep setup_;
 
     MainThread main_thread_;
     std::unique_ptr<GioApp> app_;
@@ -92,25 +62,17 @@ private:
     std::optional<Error> failure_;
     bool started_ = false;
     bool setup_scheduled_ = false;
-
-    // One thread per second-start hand-over. Finished ones are joined when
-    // the next arrives; the rest when the run ends, after MainThread has
-    // been closed so that none of them still waits for the loop.
-    struct HandOver {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> finished;
-    };
-    std::mutex hand_overs_mutex_;
-    std::list<HandOver> hand_overs_;
+    // Declared last, so that it is joined first, while everything the
+    // hand-overs use is still there.
+    shell::HandOverThreads hand_overs_;
 };
 
 Status GioAppBuilder::run(shell::ShellConfig config, shell::CommandAccessCheck access) {
     if (application_ != nullptr) return Error{"the application is already running"};
     main_thread_.adopt_current_thread();
-    app_ = std::make_unique<GioApp>(std::move(config), std::move(access), main_thread_, std::move(page_commands_),
-                                    task_links_);
-    for (auto& [type, value] : states_) app_->state().manage(type, std::move(value));
-    states_.clear();
+    app_ = std::make_unique<GioApp>(std::move(config), std::move(access), main_thread_,
+                                    std::move(registered_.page_commands), registered_.task_links);
+    move_states_into(app_->state());
 
     // The program reads no option of its own: with HANDLES_COMMAND_LINE and
     // no options registered, GLib passes every argument through unparsed
@@ -118,7 +80,7 @@ Status GioAppBuilder::run(shell::ShellConfig config, shell::CommandAccessCheck a
     // activation uses. Without the single-instance facility every start is
     // a primary of its own.
     auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_HANDLES_OPEN |
-                                                 (on_second_start_ ? 0 : G_APPLICATION_NON_UNIQUE));
+                                                 (registered_.on_second_start ? 0 : G_APPLICATION_NON_UNIQUE));
     application_ = g_application_new(app_->config().app_id.c_str(), flags);
     g_signal_connect(application_, "startup", G_CALLBACK(&GioAppBuilder::on_startup), this);
     g_signal_connect(application_, "command-line", G_CALLBACK(&GioAppBuilder::on_command_line), this);
@@ -128,7 +90,7 @@ Status GioAppBuilder::run(shell::ShellConfig config, shell::CommandAccessCheck a
 
     const int status = g_application_run(application_, argc_, argv_);
 
-    join_hand_overs();
+    hand_overs_.join_all();
     app_.reset();
     g_object_unref(application_);
     application_ = nullptr;
@@ -166,7 +128,7 @@ Status GioAppBuilder::start_ui() {
     app_->attach_ui(std::move(ui).value());
     // Said after the display opened, so that a start without a display
     // reports that alone.
-    if (on_second_start_ && g_application_get_dbus_connection(application_) == nullptr) {
+    if (registered_.on_second_start && g_application_get_dbus_connection(application_) == nullptr) {
         std::fputs("Velvinor: no session bus, running without single-instance support\n", stderr);
     }
     // The facilities are ready from here (single instance: the bus name is
@@ -176,11 +138,11 @@ Status GioAppBuilder::start_ui() {
 }
 
 Status GioAppBuilder::build_menu() {
-    if (!menu_builder_) return {};
-    auto bar = menu_builder_(*app_);
+    if (!registered_.menu_builder) return {};
+    auto bar = registered_.menu_builder(*app_);
     if (!bar) return bar.error();
     auto on_event = [this](const shell::MenuEvent& event) {
-        if (menu_event_handler_) menu_event_handler_(*app_, event);
+        if (registered_.menu_event_handler) registered_.menu_event_handler(*app_, event);
     };
     auto menu = materialize(bar.value(), on_event, app_->ui()->standard_actions());
     if (!menu) return menu.error();
@@ -209,7 +171,7 @@ void GioAppBuilder::on_activate(GApplication*, gpointer self) {
     if (!builder.started_) return;
     if (!builder.setup_scheduled_) {
         builder.schedule_setup();
-    } else if (builder.on_second_start_) {
+    } else if (builder.registered_.on_second_start) {
         // The desktop started the program again by D-Bus (a launcher of a
         // DBusActivatable entry): a second start without arguments.
         builder.hand_over({g_get_prgname() != nullptr ? g_get_prgname() : "velvinor"}, "");
@@ -247,8 +209,8 @@ void GioAppBuilder::schedule_setup() {
 
 gboolean GioAppBuilder::run_setup(gpointer self) {
     auto& builder = *static_cast<GioAppBuilder*>(self);
-    if (builder.setup_) {
-        if (Status set_up = builder.setup_(*builder.app_); !set_up) builder.fail(set_up.error());
+    if (builder.registered_.setup) {
+        if (Status set_up = builder.registered_.setup(*builder.app_); !set_up) builder.fail(set_up.error());
     }
     g_application_release(builder.application_);
     return G_SOURCE_REMOVE;
@@ -260,33 +222,10 @@ void GioAppBuilder::fail(Error error) {
 }
 
 void GioAppBuilder::hand_over(std::vector<std::string> arguments, std::string working_directory) {
-    if (!on_second_start_) return;
-    std::lock_guard lock(hand_overs_mutex_);
-    hand_overs_.remove_if([](HandOver& done) {
-        if (!done.finished->load()) return false;
-        done.thread.join();
-        return true;
+    if (!registered_.on_second_start) return;
+    hand_overs_.start([this, arguments = std::move(arguments), working_directory = std::move(working_directory)]() mutable {
+        registered_.on_second_start(*app_, std::move(arguments), std::move(working_directory));
     });
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    try {
-        std::thread thread([this, finished, arguments = std::move(arguments),
-                            working_directory = std::move(working_directory)]() mutable {
-            on_second_start_(*app_, std::move(arguments), std::move(working_directory));
-            finished->store(true);
-        });
-        hand_overs_.push_back(HandOver{std::move(thread), finished});
-    } catch (const std::system_error& error) {
-        std::fprintf(stderr, "Velvinor: could not take over a second start: %s\n", error.what());
-    }
-}
-
-void GioAppBuilder::join_hand_overs() {
-    std::list<HandOver> pending;
-    {
-        std::lock_guard lock(hand_overs_mutex_);
-        pending.swap(hand_overs_);
-    }
-    for (HandOver& hand_over : pending) hand_over.thread.join();
 }
 
 }  // namespace
