@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -139,7 +140,63 @@ TEST_F(KeyFileSettingsTest, UnreadableFileReadsEmptyAndAWriteReportsGLibsReason)
     ASSERT_FALSE(written.ok());
     EXPECT_NE(written.error().text.find("settings.ini"), std::string::npos) << written.error().text;
     EXPECT_TRUE(g_file_test(path_.c_str(), G_FILE_TEST_IS_DIR));
-    EXPECT_EQ(store.integer_for_key("InterfaceZoomPercent"), 0);
+}
+
+// A write that fails is reported, and the program goes on with the value it
+// set, as with the user defaults: zoom keeps stepping from what it set, not
+// from what the disk still holds. A later successful write hands the key
+// back to the file.
+TEST_F(KeyFileSettingsTest, ValueWhoseWriteFailedIsReadBackUntilAWriteSucceeds) {
+    write_file("[Settings]\nInterfaceZoomPercent=100\nUseNewInterface=false\n");
+    KeyFileSettingsStore store(path_);
+    // A folder in place of the file cannot be replaced, by root either.
+    ASSERT_EQ(g_remove(path_.c_str()), 0);
+    ASSERT_EQ(g_mkdir(path_.c_str(), 0700), 0);
+    for (std::int64_t zoom : {110, 120, 130}) {
+        ASSERT_FALSE(store.set_integer("InterfaceZoomPercent", zoom).ok()) << zoom;
+        EXPECT_EQ(store.integer_for_key("InterfaceZoomPercent"), zoom);
+    }
+    ASSERT_FALSE(store.set_bool("UseNewInterface", true).ok());
+    EXPECT_TRUE(store.bool_for_key("UseNewInterface"));
+
+    ASSERT_EQ(g_rmdir(path_.c_str()), 0);
+    ASSERT_TRUE(store.set_integer("InterfaceZoomPercent", 90).ok());
+    EXPECT_EQ(store.integer_for_key("InterfaceZoomPercent"), 90);
+    // Another process changes the file: the key written last is the file's.
+    write_file("[Settings]\nInterfaceZoomPercent=80\n");
+    EXPECT_EQ(store.integer_for_key("InterfaceZoomPercent"), 80);
+    // The interface flag was never written: it is still what the program set.
+    EXPECT_TRUE(store.bool_for_key("UseNewInterface"));
+}
+
+TEST_F(KeyFileSettingsTest, OneBadLineCostsNoOtherKey) {
+    write_file("stray text before any group\n# note\n[Settings]\nInterfaceZoomPercent=120\n"
+               "this line is not a key\n\xff\xfe=broken\nUseNewInterface=true\n[Window]\nWidth=800\n");
+    KeyFileSettingsStore store(path_);
+    EXPECT_EQ(store.integer_for_key("InterfaceZoomPercent"), 120);
+    EXPECT_TRUE(store.bool_for_key("UseNewInterface"));
+    ASSERT_TRUE(store.set_integer("InterfaceZoomPercent", 130).ok());
+    const std::string text = read_file();
+    EXPECT_EQ(store.integer_for_key("InterfaceZoomPercent"), 130);
+    EXPECT_NE(text.find("UseNewInterface=true"), std::string::npos) << text;
+    EXPECT_NE(text.find("[Window]\nWidth=800"), std::string::npos) << text;
+    EXPECT_EQ(text.find("stray text"), std::string::npos) << text;
+}
+
+// What a write killed between its temporary file and the rename leaves
+// behind goes at the next start; nothing else in the folder is touched.
+TEST_F(KeyFileSettingsTest, LeftoverTemporariesAreRemoved) {
+    write_file("[Settings]\nInterfaceZoomPercent=120\n");
+    for (const char* name : {"settings.ini.Ab3dE9", "settings.ini.zzzzzz", "settings.ini.bak", "notes.txt"}) {
+        const std::string path = folder_ + "/" + name;
+        ASSERT_TRUE(g_file_set_contents(path.c_str(), "x", 1, nullptr)) << name;
+    }
+    KeyFileSettingsStore store(path_);
+    store.remove_leftover_temporaries();
+    std::vector<std::string> names = folder_names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"notes.txt", "settings.ini", "settings.ini.bak"}));
+    EXPECT_EQ(store.integer_for_key("InterfaceZoomPercent"), 120);
 }
 
 TEST_F(KeyFileSettingsTest, FileWithoutReadPermissionReadsEmptyAndIsReplacedByAWrite) {

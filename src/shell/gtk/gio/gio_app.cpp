@@ -35,7 +35,7 @@ GioApp::GioApp(shell::ShellConfig config, shell::CommandAccessCheck access, Main
       page_commands_(std::move(page_commands)),
       task_links_(task_links_registered),
       menus_(config_.product_name),
-      settings_(std::make_unique<KeyFileSettingsStore>(default_settings_path(config_.app_id))),
+      settings_(default_settings_path(config_.app_id)),
       no_pasteboard_(std::make_unique<PasteboardBeforeStartup>()),
       opener_(config_.system_opener) {}
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "shell/app.hpp"
+#include "shell/gtk/gio/key_file_settings.hpp"
 #include "shell/gtk/gio/main_thread.hpp"
 #include "shell/gtk/gio/os_random_source.hpp"
 #include "shell/gtk/gio/subprocess_opener.hpp"
@@ -33,12 +34,13 @@ public:
 
     shell::TaskLinkFacility& task_links() override { return task_links_; }
     shell::MenuFacility& menus() override { return menus_; }
-    shell::SettingsStore& settings() override { return *settings_; }
+    shell::SettingsStore& settings() override { return settings_; }
     shell::Pasteboard& pasteboard() override;
     shell::SystemOpener& system_opener() override { return opener_; }
     shell::RandomSource& random_source() override { return random_; }
 
     shell::TaskLinkIntake& task_link_intake() { return task_links_; }
+    KeyFileSettingsStore& key_file_settings() { return settings_; }
 
     // Main thread, from the application's startup: the toolkit is up.
     void attach_ui(std::unique_ptr<UiBackend> ui) { ui_ = std::move(ui); }
@@ -56,7 +58,7 @@ private:
     shell::StateMap state_;
     shell::TaskLinkIntake task_links_;
     shell::MenuTree menus_;
-    std::unique_ptr<shell::SettingsStore> settings_;
+    KeyFileSettingsStore settings_;
     std::unique_ptr<shell::Pasteboard> no_pasteboard_;
     SubprocessOpener opener_;
     OsRandomSource random_;

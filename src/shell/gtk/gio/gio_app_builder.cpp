@@ -126,6 +126,9 @@ Status GioAppBuilder::start_ui() {
     auto ui = load_ui_backend(std::move(start));
     if (!ui) return ui.error();
     app_->attach_ui(std::move(ui).value());
+    // Only the running copy tidies the settings folder: a second start
+    // would race the running copy's writes.
+    app_->key_file_settings().remove_leftover_temporaries();
     // Said after the display opened, so that a start without a display
     // reports that alone.
     if (registered_.on_second_start && g_application_get_dbus_connection(application_) == nullptr) {

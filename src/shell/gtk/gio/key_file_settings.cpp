@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <memory>
@@ -46,10 +47,62 @@ Error key_error(std::string_view key) {
     return make_error("\"" + std::string(key) + "\" cannot be used as a settings key");
 }
 
-// Null when the file is missing, unreadable or not a key file.
+bool is_group_line(std::string_view line) {
+    if (line.size() < 3 || line.front() != '[' || line.back() != ']') return false;
+    const std::string_view name = line.substr(1, line.size() - 2);
+    return name.find_first_of("[]") == std::string_view::npos;
+}
+
+bool is_key_line(std::string_view line) {
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) return false;
+    std::string_view key = line.substr(0, equals);
+    while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+    // A translated key, name[locale]=..., is a key file's too.
+    if (const std::size_t open = key.find('['); open != std::string_view::npos && key.back() == ']') {
+        key = key.substr(0, open);
+    }
+    return !key.empty() && key.find_first_of("[]=") == std::string_view::npos && key.front() != ' ';
+}
+
+// The lines of `text` that a key file may hold where they stand: blank
+// lines and comments anywhere, a group header, and key=value lines inside a
+// group; lines that are not UTF-8 are passed over too.
+std::string parsable_lines(std::string_view text) {
+    std::string kept;
+    bool in_group = false;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!g_utf8_validate(line.data(), static_cast<gssize>(line.size()), nullptr)) continue;
+        const std::string_view content = line.substr(std::min(line.find_first_not_of(" \t"), line.size()));
+        const bool keep = content.empty() || content.front() == '#' || is_group_line(content) ||
+                          (in_group && is_key_line(content));
+        if (!keep) continue;
+        if (is_group_line(content)) in_group = true;
+        kept.append(line).push_back('\n');
+    }
+    return kept;
+}
+
+// Null when the file is missing or unreadable. A file that does not parse
+// as a whole is read again without the lines that stop it.
 KeyFile load(const std::string& path, GKeyFileFlags flags) {
     KeyFile file(g_key_file_new());
-    if (!g_key_file_load_from_file(file.get(), path.c_str(), flags, nullptr)) return nullptr;
+    GError* error = nullptr;
+    if (g_key_file_load_from_file(file.get(), path.c_str(), flags, &error)) return file;
+    const bool parse_error = error != nullptr && error->domain == G_KEY_FILE_ERROR;
+    g_clear_error(&error);
+    if (!parse_error) return nullptr;
+    gchar* contents = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr)) return nullptr;
+    const std::string kept = parsable_lines(std::string_view(contents, length));
+    g_free(contents);
+    file.reset(g_key_file_new());
+    if (!g_key_file_load_from_data(file.get(), kept.data(), kept.size(), flags, nullptr)) return nullptr;
     return file;
 }
 
@@ -83,8 +136,25 @@ std::string default_settings_path(std::string_view app_id) {
 
 KeyFileSettingsStore::KeyFileSettingsStore(std::string file_path) : file_path_(std::move(file_path)) {}
 
+void KeyFileSettingsStore::remove_leftover_temporaries() {
+    GChars folder(g_path_get_dirname(file_path_.c_str()));
+    GChars base(g_path_get_basename(file_path_.c_str()));
+    // g_file_set_contents writes to "<name>.XXXXXX" before the rename.
+    const std::string prefix = std::string(base.get()) + ".";
+    GDir* dir = g_dir_open(folder.get(), 0, nullptr);
+    if (dir == nullptr) return;
+    while (const char* name = g_dir_read_name(dir)) {
+        const std::string_view entry(name);
+        if (entry.size() != prefix.size() + 6 || !entry.starts_with(prefix)) continue;
+        GChars path(g_build_filename(folder.get(), name, nullptr));
+        if (g_file_test(path.get(), G_FILE_TEST_IS_REGULAR)) g_remove(path.get());
+    }
+    g_dir_close(dir);
+}
+
 std::optional<std::string> KeyFileSettingsStore::read_value(std::string_view key) const {
     if (!is_key_name(key)) return std::nullopt;
+    if (auto unsaved = unsaved_.find(key); unsaved != unsaved_.end()) return unsaved->second;
     KeyFile file = load(file_path_, G_KEY_FILE_NONE);
     if (!file) return std::nullopt;
     std::string name(key);
@@ -119,6 +189,16 @@ Status KeyFileSettingsStore::set_bool(std::string_view key, bool value) {
 
 Status KeyFileSettingsStore::write_value(std::string_view key, const std::string& value) {
     if (!is_key_name(key)) return key_error(key);
+    Status written = write_file(key, value);
+    if (written) {
+        if (auto unsaved = unsaved_.find(key); unsaved != unsaved_.end()) unsaved_.erase(unsaved);
+    } else {
+        unsaved_.insert_or_assign(std::string(key), value);
+    }
+    return written;
+}
+
+Status KeyFileSettingsStore::write_file(std::string_view key, const std::string& value) {
     KeyFile file = load(file_path_, static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS));
     if (!file) file.reset(g_key_file_new());
     std::string name(key);
