@@ -370,6 +370,29 @@ class TaskLinkTest(harness.AppTestCase):
         self.assertTrue(self.app.running())
         self.assert_quiet()
 
+    def test_second_start_gives_up_on_a_copy_that_does_not_answer(self):
+        """A running copy that is stopped still holds the name; the second
+        start must not wait for D-Bus's 25 s and then end as a failure
+        nobody can read: it gives up after a few seconds with a clear line."""
+        self.start_page()
+        self.wait_for_window()
+        os.kill(self.app.pid, signal.SIGSTOP)
+        try:
+            second = self.start_program(args=["velvinor://task/5"], name="second-to-stopped")
+            began = time.monotonic()
+            status = second.wait(timeout=15)
+            waited = time.monotonic() - began
+        finally:
+            os.kill(self.app.pid, signal.SIGCONT)
+        self.assertEqual(status, 101, second.stderr())
+        self.assertEqual(second.stderr(),
+                         "Could not start Velvinor: Velvinor is running but does not respond\n")
+        self.assertLess(waited, harness.scaled(10), "the second start waited %.1f s" % waited)
+        # The running copy carries on, and answers the next start again.
+        since = self.mark()
+        self.second_start("velvinor://task/6")
+        self.wait_for_event(lambda e: opened_task(e, "6"), what="task 6 in the page", since=since)
+
     def test_fifty_second_starts_at_once_each_open_their_task_once(self):
         start = self.start_page()
         wid = self.wait_for_window()

@@ -4,6 +4,7 @@
 // and exits before anything of GTK or WebKit is mapped.
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -29,6 +30,58 @@ std::vector<std::string> copy_arguments(GApplicationCommandLine* command_line) {
     for (int i = 0; i < count; ++i) copied.emplace_back(arguments[i]);
     g_strfreev(arguments);
     return copied;
+}
+
+// How long a second start waits for the running copy to answer before it
+// gives up; the hand-over itself would wait for D-Bus's 25 s.
+constexpr gint running_copy_timeout_ms = 5000;
+
+// The D-Bus object path GApplication exports an application id under.
+std::string object_path_of(const std::string& app_id) {
+    std::string path = "/" + app_id;
+    for (char& c : path) {
+        if (c == '.') c = '/';
+        if (c == '-') c = '_';
+    }
+    return path;
+}
+
+// When another copy holds the application's name, asks that copy for one
+// of its properties, which its main loop answers. This comes before the
+// application registers: registering a second start already waits, without
+// a limit of ours, for the running copy's actions, and a copy that is
+// stopped or hung would keep the start waiting for D-Bus's 25 s and then
+// lose its arguments. A copy that has gone has let go of the name, and this
+// start becomes the running copy.
+Status ask_running_copy(const std::string& app_id) {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (bus == nullptr) return {};  // no bus: no other copy to find either
+    GError* error = nullptr;
+    GVariant* owner = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+        g_variant_new("(s)", app_id.c_str()), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
+        running_copy_timeout_ms, nullptr, nullptr);
+    Status answer;
+    if (owner != nullptr) {
+        const gchar* unique_name = nullptr;
+        g_variant_get(owner, "(&s)", &unique_name);
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus, unique_name, object_path_of(app_id).c_str(), "org.freedesktop.DBus.Properties", "Get",
+            g_variant_new("(ss)", "org.gtk.Application", "Busy"), G_VARIANT_TYPE("(v)"),
+            G_DBUS_CALL_FLAGS_NO_AUTO_START, running_copy_timeout_ms, nullptr, &error);
+        if (reply == nullptr) {
+            // A copy that quit in between has no name any more; only a copy
+            // that is there and silent stops this start.
+            const bool timed_out = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+            g_clear_error(&error);
+            if (timed_out) answer = Error{"Velvinor is running but does not respond"};
+        } else {
+            g_variant_unref(reply);
+        }
+        g_variant_unref(owner);
+    }
+    g_object_unref(bus);
+    return answer;
 }
 
 class GioAppBuilder final : public shell::RegisteringAppBuilder {
@@ -87,6 +140,21 @@ Status GioAppBuilder::run(shell::ShellConfig config, shell::CommandAccessCheck a
     g_signal_connect(application_, "activate", G_CALLBACK(&GioAppBuilder::on_activate), this);
     g_signal_connect(application_, "open", G_CALLBACK(&GioAppBuilder::on_open), this);
     g_signal_connect(application_, "shutdown", G_CALLBACK(&GioAppBuilder::on_shutdown), this);
+
+    // D-Bus activation (--gapplication-service) happens only when no copy
+    // holds the name, and the run must see that option before it registers.
+    const bool activated_by_bus =
+        std::any_of(argv_, argv_ + argc_, [](const char* argument) {
+            return argument != nullptr && std::string_view(argument) == "--gapplication-service";
+        });
+    if (registered_.on_second_start && !activated_by_bus) {
+        if (Status answered = ask_running_copy(app_->config().app_id); !answered) {
+            app_.reset();
+            g_object_unref(application_);
+            application_ = nullptr;
+            return answered;
+        }
+    }
 
     const int status = g_application_run(application_, argc_, argv_);
 
