@@ -171,8 +171,9 @@ public:
 
 private:
     // True when this is the running copy; false when the arguments went to
-    // the running copy, which then carries on alone.
-    bool claim_single_instance(const std::string& app_id);
+    // the running copy, which then carries on alone; an error when a copy
+    // holds the name but does not answer.
+    Result<bool> claim_single_instance(const std::string& app_id);
     void fail(Error error);
 
     std::vector<std::string> arguments_;
@@ -198,7 +199,7 @@ CFDataRef hand_over_reply(CFMessagePortRef, SInt32, CFDataRef data, void* info) 
 
 }  // namespace
 
-bool MacAppBuilder::claim_single_instance(const std::string& app_id) {
+Result<bool> MacAppBuilder::claim_single_instance(const std::string& app_id) {
     NSString* name = [ns_string(app_id) stringByAppendingString:@".instance"];
     CFMessagePortContext context{0, this, nullptr, nullptr, nullptr};
     Boolean should_free = false;
@@ -221,8 +222,12 @@ bool MacAppBuilder::claim_single_instance(const std::string& app_id) {
         CFMessagePortInvalidate(remote);
         CFRelease(remote);
         if (sent == kCFMessagePortSuccess) return false;
+        if (sent == kCFMessagePortSendTimeout || sent == kCFMessagePortReceiveTimeout) {
+            return Error{"Velvinor is running but does not respond"};
+        }
     }
-    std::fputs("Velvinor: the running copy does not answer, running as a copy of its own\n", stderr);
+    // The copy that held the name has gone in between: this one runs alone.
+    std::fputs("Velvinor: no single-instance hand-over, running as a copy of its own\n", stderr);
     return true;
 }
 
@@ -247,7 +252,11 @@ Status MacAppBuilder::run(shell::ShellConfig config, shell::CommandAccessCheck a
     if (app_) return Error{"the application is already running"};
     if (!NSThread.isMainThread) return Error{"the application runs on the main thread"};
     // A second start outside Launch Services hands over and ends here.
-    if (registered_.on_second_start && !claim_single_instance(config.app_id)) return {};
+    if (registered_.on_second_start) {
+        Result<bool> first = claim_single_instance(config.app_id);
+        if (!first) return first.error();
+        if (!first.value()) return {};
+    }
 
     app_ = std::make_unique<MacApp>(std::move(config), std::move(access), main_queue_,
                                     std::move(registered_.page_commands), registered_.task_links);
