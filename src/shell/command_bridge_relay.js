@@ -33,8 +33,31 @@
         return 'The command bridge failed';
     };
 
+    // The largest call a command takes: 10,000 cells, 2,000,000 bytes of
+    // text, each byte at most six characters once escaped, stays far below
+    // this. A larger detail is refused before it is parsed, and never
+    // reaches the shell's own process, which would have to hold it several
+    // times over.
+    const maxDetailLength = 16 * 1024 * 1024;
+    // The id of a detail too large to parse, read off its start, where the
+    // web app's helper writes it; without one nobody can be answered.
+    const leadingId = (detail) => {
+        const found = /^\s*\{\s*"id"\s*:\s*("(?:[^"\\]|\\.){0,256}"|-?\d{1,20})\s*,/.exec(detail.slice(0, 512));
+        if (found === null) return undefined;
+        try {
+            return JSON.parse(found[1]);
+        } catch {
+            return undefined;
+        }
+    };
+
     doc.addEventListener('velvinor-invoke', (event) => {
         if (typeof event.detail !== 'string') return;
+        if (event.detail.length > maxDetailLength) {
+            const id = leadingId(event.detail);
+            if (id !== undefined) reply(id, false, 'The command call is too large');
+            return;
+        }
         let request;
         try {
             request = JSON.parse(event.detail);

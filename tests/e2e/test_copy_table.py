@@ -130,6 +130,15 @@ def first_difference(got, want):
         at, len(got), len(want), got[max(0, at - 60):at + 60], want[max(0, at - 60):at + 60])
 
 
+
+def vm_hwm_kib(pid):
+    """The process's peak resident memory, in KiB."""
+    with open("/proc/%d/status" % pid, encoding="ascii") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    raise AssertionError("no VmHWM for process %d" % pid)
+
 class CopyTableTest(harness.AppTestCase):
 
     @classmethod
@@ -307,6 +316,26 @@ class CopyTableTest(harness.AppTestCase):
                 self.assert_clipboard_holds_marker(marker, what)
 
     # -- refused callers -----------------------------------------------------
+
+    def test_call_too_large_for_any_table_is_refused_in_the_page(self):
+        """A call whose detail is larger than the largest table could be is
+        answered without being parsed, and the shell's own process never
+        holds it: its peak memory stays where it was."""
+        self.start_copy_page()
+        marker = self.put_marker()
+        peak = vm_hwm_kib(self.app.pid)
+        # One cell of 40,000,000 bytes: a detail far above the bound.
+        done = self.step("top", "raw", table={"rows": 1, "cols": 1, "bytes": 40000000},
+                         wait_ms=20000, timeout=60)
+        self.assertTrue(done["answered"], done)
+        self.assertEqual((done["reply"]["ok"], done["reply"].get("error")),
+                         (False, "The command call is too large"))
+        self.assertLess(vm_hwm_kib(self.app.pid) - peak, 30 * 1024,
+                        "the shell's process grew with the call")
+        self.assert_clipboard_holds_marker(marker, "a call too large")
+        # The bridge still serves the next call.
+        done = self.copy({"rows": 2, "cols": 2})
+        self.assertTrue(done["ok"], done)
 
     def test_callers_other_than_the_app_page_leave_the_clipboard_alone(self):
         frames = (("same-frame", APP_ORIGIN + "/copy-frame.html"),
