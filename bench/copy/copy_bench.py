@@ -36,11 +36,9 @@ import tempfile
 import time
 import urllib.request
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-REPO = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
-import harness  # noqa: E402
+from bench_support import harness, program_and_certificate, run_on_desktop  # noqa: E402
 from test_copy_table import LARGEST, plain_text_of, table_of  # noqa: E402
 
 
@@ -122,48 +120,32 @@ def main(argv=None):
     args = p.parse_args(argv)
     if args.calls < 1 or args.rounds < 1:
         p.error("--calls and --rounds must be at least 1")
-    if args.bin:
-        os.environ["VELVINOR_BIN"] = args.bin
-    try:
-        binary = harness.program_path()
-        harness.dev_certificate()
-        harness.need_tools("xclip")
-    except harness.HarnessError as exc:
-        p.error(str(exc))
+    binary, _ = program_and_certificate(p, args, tools=("xclip",))
 
     # A network of its own, as for the tests: no other run's server on the
     # ports, and none of this run's load on another's.
     harness.isolate_network()
-    desktop = harness.Desktop()
-    bench = None
-    try:
-        desktop.start()
-        firsts, warm = [], []
-        for round_number in range(1, args.rounds + 1):
-            bench = Bench(desktop, binary)
-            bench.start()
-            times = bench.timed_calls(args.calls)
-            bench.check_clipboard()
-            bench.stop()
-            bench = None
-            print("round %d: %s ms" % (round_number, ", ".join("%.1f" % t for t in times)),
-                  file=sys.stderr)
-            firsts.append(times[0])
-            warm.extend(times[1:])
-        print()
-        print("copy_telegram_table, %d x %d cells, %d bytes, velvinorInvoke to the settled "
-              "promise, ms" % (LARGEST["rows"], LARGEST["cols"], LARGEST["bytes"]))
-        print("  first call of the document  %s" % ", ".join("%.1f" % t for t in firsts))
-        print("  later calls (%d)  median %.1f  min %.1f  max %.1f"
-              % (len(warm), statistics.median(warm), min(warm), max(warm)))
-    except harness.HarnessError as exc:
-        print("copy_bench: %s" % exc, file=sys.stderr)
-        return 1
-    finally:
-        if bench is not None:
-            bench.stop()
-        desktop.stop()
-    return 0
+    return run_on_desktop("copy_bench", lambda desktop, on_exit: measure(desktop, on_exit, binary, args))
+
+
+def measure(desktop, on_exit, binary, args):
+    firsts, warm = [], []
+    for round_number in range(1, args.rounds + 1):
+        bench = Bench(desktop, binary)
+        on_exit(bench.stop)
+        bench.start()
+        times = bench.timed_calls(args.calls)
+        bench.check_clipboard()
+        bench.stop()
+        print("round %d: %s ms" % (round_number, ", ".join("%.1f" % t for t in times)), file=sys.stderr)
+        firsts.append(times[0])
+        warm.extend(times[1:])
+    print()
+    print("copy_telegram_table, %d x %d cells, %d bytes, velvinorInvoke to the settled "
+          "promise, ms" % (LARGEST["rows"], LARGEST["cols"], LARGEST["bytes"]))
+    print("  first call of the document  %s" % ", ".join("%.1f" % t for t in firsts))
+    print("  later calls (%d)  median %.1f  min %.1f  max %.1f"
+          % (len(warm), statistics.median(warm), min(warm), max(warm)))
 
 
 if __name__ == "__main__":

@@ -36,11 +36,9 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-REPO = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
-import harness  # noqa: E402
+from bench_support import harness, program_and_certificate, quartiles, run_on_desktop  # noqa: E402
 
 FIRST_TASK = 1000
 
@@ -127,13 +125,6 @@ class Bench:
         return elapsed
 
 
-def quartiles(values):
-    if len(values) < 2:
-        return values[0], values[0]
-    q = statistics.quantiles(values, n=4, method="inclusive")
-    return q[0], q[2]
-
-
 def print_table(rows, runs):
     print()
     print("second starts with the first copy on its start page; %d runs each, ms" % runs)
@@ -158,54 +149,41 @@ def main(argv=None):
     args = p.parse_args(argv)
     if args.runs < 1:
         p.error("--runs must be at least 1")
-    if args.bin:
-        os.environ["VELVINOR_BIN"] = args.bin
-    try:
-        binary = harness.program_path()
-        harness.dev_certificate()
-    except harness.HarnessError as exc:
-        p.error(str(exc))
+    binary, _ = program_and_certificate(p, args)
+    return run_on_desktop("second_start_bench",
+                          lambda desktop, on_exit: measure(desktop, on_exit, binary, args))
 
-    desktop = harness.Desktop()
-    bench = None
-    try:
-        desktop.start()
-        bench = Bench(desktop, binary, args)
-        bench.start_primary()
-        linked, latency, plain, floor = [], [], [], []
-        task = FIRST_TASK
-        for i in range(args.warmup + args.runs):
-            counted = i >= args.warmup
-            task += 1
-            # Interleaved, so that a slow spell of the machine hits every kind.
-            elapsed, to_page = bench.with_link(task)
-            time.sleep(args.pause)
-            alone = bench.without_link()
-            time.sleep(args.pause)
-            true_ms = bench.floor() * 1000.0
-            tag = "run %d" % (i - args.warmup + 1) if counted else "warm-up"
-            print("%-8s with link %6.1f ms  link to page %6.1f ms  without link %6.1f ms  "
-                  "/bin/true %5.1f ms" % (tag, elapsed * 1000.0, to_page, alone * 1000.0,
-                                          true_ms), file=sys.stderr)
-            if counted:
-                linked.append(elapsed * 1000.0)
-                latency.append(to_page)
-                plain.append(alone * 1000.0)
-                floor.append(true_ms)
-        print_table([
-            ("second start with a task link, whole process", linked),
-            ("second start without a link, whole process", plain),
-            ("task link: spawn to the page's open-task call", latency),
-            ("/bin/true, same spawn and wait", floor),
-        ], args.runs)
-    except harness.HarnessError as exc:
-        print("second_start_bench: %s" % exc, file=sys.stderr)
-        return 1
-    finally:
-        if bench is not None:
-            bench.stop()
-        desktop.stop()
-    return 0
+
+def measure(desktop, on_exit, binary, args):
+    bench = Bench(desktop, binary, args)
+    on_exit(bench.stop)
+    bench.start_primary()
+    linked, latency, plain, floor = [], [], [], []
+    task = FIRST_TASK
+    for i in range(args.warmup + args.runs):
+        counted = i >= args.warmup
+        task += 1
+        # Interleaved, so that a slow spell of the machine hits every kind.
+        elapsed, to_page = bench.with_link(task)
+        time.sleep(args.pause)
+        alone = bench.without_link()
+        time.sleep(args.pause)
+        true_ms = bench.floor() * 1000.0
+        tag = "run %d" % (i - args.warmup + 1) if counted else "warm-up"
+        print("%-8s with link %6.1f ms  link to page %6.1f ms  without link %6.1f ms  "
+              "/bin/true %5.1f ms" % (tag, elapsed * 1000.0, to_page, alone * 1000.0,
+                                      true_ms), file=sys.stderr)
+        if counted:
+            linked.append(elapsed * 1000.0)
+            latency.append(to_page)
+            plain.append(alone * 1000.0)
+            floor.append(true_ms)
+    print_table([
+        ("second start with a task link, whole process", linked),
+        ("second start without a link, whole process", plain),
+        ("task link: spawn to the page's open-task call", latency),
+        ("/bin/true, same spawn and wait", floor),
+    ], args.runs)
 
 
 if __name__ == "__main__":

@@ -37,11 +37,9 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-REPO = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
-import harness  # noqa: E402
+from bench_support import harness, program_and_certificate, run_on_desktop  # noqa: E402
 
 
 def smaps_rollup(pid):
@@ -192,45 +190,33 @@ def main(argv=None):
     args = p.parse_args(argv)
     if args.runs < 1:
         p.error("--runs must be at least 1")
-    if args.bin:
-        os.environ["VELVINOR_BIN"] = args.bin
-
-    try:
-        binary = harness.program_path()
-        cert, _ = harness.dev_certificate()
-    except harness.HarnessError as exc:
-        p.error(str(exc))
+    binary, cert = program_and_certificate(p, args)
     chromium = None if args.no_chromium else args.chromium
+    return run_on_desktop("startup_bench",
+                          lambda desktop, on_exit: measure(desktop, binary, cert, chromium, args))
 
-    desktop = harness.Desktop()
-    try:
-        desktop.start()
-        runner = Runner(desktop, args)
-        contenders = [("velvinor", lambda: runner.run_program(binary))]
-        if chromium:
-            spki = spki_hash(cert)
-            contenders.append(("chromium --app", lambda: runner.run_chromium(chromium, spki)))
-        else:
-            print("chromium not found on PATH: measuring the program alone", file=sys.stderr)
-        results = {name: [] for name, _ in contenders}
-        for i in range(args.warmup + args.runs):
-            counted = i >= args.warmup
-            # Interleaved, so that a slow spell of the machine hits both.
-            for name, run_one in contenders:
-                r = run_one()
-                tag = "run %d" % (i - args.warmup + 1) if counted else "warm-up"
-                print("%-8s %-15s %7.0f ms  RSS %6.0f MiB  PSS %6.0f MiB  %d processes" % (
-                    tag, name, r["startup_ms"], r["rss_kb"] / 1024.0, r["pss_kb"] / 1024.0,
-                    r["processes"]), file=sys.stderr)
-                if counted:
-                    results[name].append(r)
-        print_table(results, args.runs)
-    except harness.HarnessError as exc:
-        print("startup_bench: %s" % exc, file=sys.stderr)
-        return 1
-    finally:
-        desktop.stop()
-    return 0
+
+def measure(desktop, binary, cert, chromium, args):
+    runner = Runner(desktop, args)
+    contenders = [("velvinor", lambda: runner.run_program(binary))]
+    if chromium:
+        spki = spki_hash(cert)
+        contenders.append(("chromium --app", lambda: runner.run_chromium(chromium, spki)))
+    else:
+        print("chromium not found on PATH: measuring the program alone", file=sys.stderr)
+    results = {name: [] for name, _ in contenders}
+    for i in range(args.warmup + args.runs):
+        counted = i >= args.warmup
+        # Interleaved, so that a slow spell of the machine hits both.
+        for name, run_one in contenders:
+            r = run_one()
+            tag = "run %d" % (i - args.warmup + 1) if counted else "warm-up"
+            print("%-8s %-15s %7.0f ms  RSS %6.0f MiB  PSS %6.0f MiB  %d processes" % (
+                tag, name, r["startup_ms"], r["rss_kb"] / 1024.0, r["pss_kb"] / 1024.0,
+                r["processes"]), file=sys.stderr)
+            if counted:
+                results[name].append(r)
+    print_table(results, args.runs)
 
 
 if __name__ == "__main__":

@@ -53,8 +53,7 @@ std::string object_path_of(const std::string& app_id) {
 // stopped or hung would keep the start waiting for D-Bus's 25 s and then
 // lose its arguments. A copy that has gone has let go of the name, and this
 // start becomes the running copy.
-Status ask_running_copy(const std::string& app_id) {
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+Status ask_running_copy(GDBusConnection* bus, const std::string& app_id) {
     if (bus == nullptr) return {};  // no bus: no other copy to find either
     GError* error = nullptr;
     GVariant* owner = g_dbus_connection_call_sync(
@@ -80,7 +79,6 @@ Status ask_running_copy(const std::string& app_id) {
         }
         g_variant_unref(owner);
     }
-    g_object_unref(bus);
     return answer;
 }
 
@@ -147,8 +145,13 @@ Status GioAppBuilder::run(shell::ShellConfig config, shell::CommandAccessCheck a
         std::any_of(argv_, argv_ + argc_, [](const char* argument) {
             return argument != nullptr && std::string_view(argument) == "--gapplication-service";
         });
+    // The session bus connection is shared: held through the run, the
+    // application registers on the same one instead of connecting again.
+    GDBusConnection* bus = nullptr;
     if (registered_.on_second_start && !activated_by_bus) {
-        if (Status answered = ask_running_copy(app_->config().app_id); !answered) {
+        bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (Status answered = ask_running_copy(bus, app_->config().app_id); !answered) {
+            g_clear_object(&bus);
             app_.reset();
             g_object_unref(application_);
             application_ = nullptr;
@@ -157,6 +160,7 @@ Status GioAppBuilder::run(shell::ShellConfig config, shell::CommandAccessCheck a
     }
 
     const int status = g_application_run(application_, argc_, argv_);
+    g_clear_object(&bus);
 
     hand_overs_.join_all();
     app_.reset();
