@@ -15,10 +15,11 @@ void WindowRegistry::add(const std::shared_ptr<Window>& window) {
     windows_.insert_or_assign(window->label(), window);
 }
 
-void WindowRegistry::remove(std::string_view label, const Window* window) {
+void WindowRegistry::remove(const Window& window) {
+    const std::string label = window.label();
     std::lock_guard lock(mutex_);
     auto found = windows_.find(label);
-    if (found != windows_.end() && found->second.get() == window) windows_.erase(found);
+    if (found != windows_.end() && found->second.get() == &window) windows_.erase(found);
 }
 
 std::map<std::string, std::shared_ptr<Window>, std::less<>> WindowRegistry::take_all() {

@@ -23,7 +23,7 @@ public:
     void add(const std::shared_ptr<Window>& window);
     // Main thread, when the native window has gone: forgets it, unless a
     // later window of the same label has taken its place.
-    void remove(std::string_view label, const Window* window);
+    void remove(const Window& window);
     // Main thread, as the loop ends: every window, in label order, and none
     // recorded any more.
     std::map<std::string, std::shared_ptr<Window>, std::less<>> take_all();

@@ -26,9 +26,9 @@ TEST(WindowRegistry, RemovingAGoneWindowLeavesItsSuccessor) {
 
     auto second = window(recorder, "main");
     registry.add(second);
-    registry.remove("main", first.get());
+    registry.remove(*first);
     EXPECT_EQ(registry.find("main"), second);
-    registry.remove("main", second.get());
+    registry.remove(*second);
     EXPECT_EQ(registry.find("main"), nullptr);
 
     registry.add(first);

@@ -49,8 +49,9 @@ struct WindowHooks {
     // The page's native command calls; without it the page has no command
     // bridge.
     PageCallHandler page_call;
-    // Once, when the native window has been destroyed.
-    std::function<void()> destroyed;
+    // Once, when the native window has been destroyed; `window` is the one
+    // that has gone.
+    std::function<void(const shell::Window& window)> destroyed;
 };
 
 // What standard items do when chosen; the module implements it. Main

@@ -96,17 +96,15 @@ public:
         if (!config_.dev_certificate_pem.empty() && dev_certificate_der_.empty()) {
             return Error{"cannot read the development certificate"};
         }
-        auto made = std::make_shared<const shell::Window*>(nullptr);
         WindowHooks hooks;
         hooks.page_call = [this](const shell::PageCall& call, shell::Window& window) {
             return shell::dispatch_page_call(call, *this, window, access_, commands_);
         };
-        hooks.closed = [this, label = settings.label, made] { windows_.remove(label, *made); };
+        hooks.closed = [this](const shell::Window& gone) { windows_.remove(gone); };
         hooks.pinned_host = config_.web_app_host;
         hooks.dev_certificate_der = dev_certificate_der_;
         auto window = open_window(std::move(settings), std::move(hooks));
         if (!window) return window.error();
-        *made = window.value().get();
         std::shared_ptr<shell::Window> shown = window.value();
         windows_.add(shown);
         return shown;

@@ -148,7 +148,7 @@ void MacWindow::close() {
     parts.window.delegate = nil;
     parts.delegate.owner = nullptr;
     [parts.window close];
-    if (parts.hooks.closed) parts.hooks.closed();
+    if (parts.hooks.closed) parts.hooks.closed(*this);
 }
 
 std::string der_from_pem(const std::string& pem) {

@@ -50,17 +50,13 @@ Result<std::shared_ptr<shell::Window>> GioApp::create_window(shell::WindowSettin
     // page go to the page.
     if (Status checked = shell::check_window_settings(settings, windows_); !checked) return checked.error();
 
-    // The window does not exist before the module has made it; the destroyed
-    // hook tells this one from a later window of the same label by address.
-    auto made = std::make_shared<const shell::Window*>(nullptr);
     WindowHooks hooks;
     hooks.page_call = [this](const shell::PageCall& call, shell::Window& window) {
         return shell::dispatch_page_call(call, *this, window, access_, page_commands_);
     };
-    hooks.destroyed = [this, label = settings.label, made] { windows_.remove(label, *made); };
+    hooks.destroyed = [this](const shell::Window& gone) { windows_.remove(gone); };
     auto created = ui_->create_window(std::move(settings), std::move(hooks));
     if (!created) return created.error();
-    *made = created.value().get();
     windows_.add(created.value());
     return created;
 }

@@ -171,7 +171,7 @@ void WebWindow::on_window_destroy(GtkWidget*, gpointer self) {
     // of this handler.
     std::shared_ptr<WebWindow> keep = window.shared_from_this();
     window.forget_widgets();
-    if (window.window_hooks_.destroyed) window.window_hooks_.destroyed();
+    if (window.window_hooks_.destroyed) window.window_hooks_.destroyed(window);
     if (window.on_gone_) window.on_gone_(window);
     g_application_release(window.application_);
 }
