@@ -1,6 +1,8 @@
 #include "app/main_window.hpp"
 
-#include "app/navigation_policy.hpp"
+#include <memory>
+
+#include "app/navigation_guard.hpp"
 #include "base/web_app.hpp"
 #include "links/pending_task.hpp"
 #include "links/task_links.hpp"
@@ -23,12 +25,15 @@ shell::WindowSettings main_window_settings(shell::App& app, const url::Url& star
         .on_navigation = {},
         .on_new_window = {},
     };
-    // The policy keeps the origin of the first page for the window's life.
-    settings.on_navigation = [&opener, allowed = start.origin()](const url::Url& target) {
-        return allow_navigation(opener, allowed, target);
+    // The policy keeps the origin of the first page for the window's life;
+    // both policies share the window's pace of openings without the user.
+    auto openings = std::make_shared<UnpromptedOpenings>();
+    settings.on_navigation = [&opener, openings, allowed = start.origin()](const shell::NavigationRequest& request) {
+        return decide_navigation(opener, *openings, allowed, request, UnpromptedOpenings::Clock::now());
     };
-    settings.on_new_window = [&opener](const url::Url& target, const shell::WindowFeatures& features) {
-        return handle_new_window(opener, target, features);
+    settings.on_new_window = [&opener, openings](const shell::NavigationRequest& request,
+                                                 const shell::WindowFeatures& features) {
+        return decide_new_window(opener, *openings, request, features, UnpromptedOpenings::Clock::now());
     };
     return settings;
 }

@@ -65,6 +65,18 @@ struct WindowFeatures {
 
 enum class NewWindowDecision { deny };
 
+// A request of the page for another address, with what the engine tells of
+// who asked.
+struct NavigationRequest {
+    url::Url target;
+    // A click or key press of the user started it (the engine's transient
+    // user activation, or a trusted click on a link).
+    bool user_gesture = false;
+    // The address of the document that started it, or only its origin as
+    // an address, when the engine tells: the top document's, or a frame's.
+    std::optional<url::Url> initiator;
+};
+
 struct WindowSettings {
     std::string label;
     url::Url start_url;
@@ -81,9 +93,9 @@ struct WindowSettings {
     bool native_file_drop = true;
     // Asked on the main thread before the top frame goes to an address;
     // false keeps the page where it is.
-    std::function<bool(const url::Url& target)> on_navigation;
+    std::function<bool(const NavigationRequest& request)> on_navigation;
     // Asked on the main thread when the page wants a new window.
-    std::function<NewWindowDecision(const url::Url& target, const WindowFeatures&)> on_new_window;
+    std::function<NewWindowDecision(const NavigationRequest& request, const WindowFeatures&)> on_new_window;
 };
 
 }  // namespace velvinor::shell

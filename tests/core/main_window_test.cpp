@@ -56,11 +56,25 @@ TEST(SetupMainWindow, CreatesTheWindowAsConfigured) {
     app->recorder.clear();
     url::Url same = web_app_base_url();
     same.append_query_pair("q", "1");
-    EXPECT_TRUE(settings.on_navigation(same));
-    EXPECT_FALSE(settings.on_navigation(parse_url("https://example.org/")));
-    EXPECT_EQ(settings.on_new_window(web_app_base_url(), {}), shell::NewWindowDecision::deny);
+    auto clicked = [](url::Url target) { return shell::NavigationRequest{std::move(target), true, std::nullopt}; };
+    EXPECT_TRUE(settings.on_navigation(clicked(same)));
+    EXPECT_FALSE(settings.on_navigation(clicked(parse_url("https://example.org/"))));
+    EXPECT_EQ(settings.on_new_window(clicked(web_app_base_url()), {}), shell::NewWindowDecision::deny);
     EXPECT_EQ(app->recorder.calls(), (std::vector<Call>{{"opener.open", "https://example.org/"},
                                                         {"opener.open", web_app_base_url().href()}}));
+
+    // One pace for both policies: without the user the second opening within
+    // the second is dropped, whichever policy it comes through.
+    app->recorder.clear();
+    auto unprompted = [](url::Url target) { return shell::NavigationRequest{std::move(target), false, std::nullopt}; };
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(settings.on_navigation(unprompted(parse_url("https://example.org/a"))));
+    EXPECT_EQ(settings.on_new_window(unprompted(parse_url("https://example.org/b")), {}),
+              shell::NewWindowDecision::deny);
+    EXPECT_FALSE(settings.on_navigation(unprompted(parse_url("https://example.org/c"))));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(app->recorder.calls(), (std::vector<Call>{{"opener.open", "https://example.org/a"}}));
+    EXPECT_NE(said.find("Velvinor did not open a link: "), std::string::npos) << said;
 }
 
 TEST(SetupMainWindow, ChoosesTheStartAddress) {

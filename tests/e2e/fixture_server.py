@@ -235,6 +235,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_json(200, {"probe": store.wait_for_probe(after, PROBE_HOLD_S)})
         elif path == "/__redirect":
             self.redirect(query)
+        elif path == "/__slow":
+            self.slow(query)
         elif path.startswith("/__"):
             self.send_not_found()
         else:
@@ -315,6 +317,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_json(400, {"error": "code must be one of 301 302 303 307 308"})
             return
         self.send_body(code, "", "text/plain; charset=utf-8", (("Location", to),))
+
+    def slow(self, query):
+        """/__slow?ms=N answers {"waited": N} after N ms (at most 10 s): a
+        request the page has in flight while the test acts."""
+        try:
+            ms = min(max(int(query.get("ms", ["1000"])[0]), 0), 10000)
+        except ValueError:
+            self.send_json(400, {"error": "ms must be an integer"})
+            return
+        time.sleep(ms / 1000.0)
+        self.send_json(200, {"waited": ms})
 
     def serve_file(self, url_path):
         root = self.server.root

@@ -44,8 +44,8 @@ TEST(WindowRegistry, SettingsAWindowNeeds) {
     auto settings = [](std::string label) {
         WindowSettings s = testing::window_settings(std::move(label), testing::parse_url("https://a.example/"));
         s.native_file_drop = false;
-        s.on_navigation = [](const url::Url&) { return true; };
-        s.on_new_window = [](const url::Url&, const WindowFeatures&) { return NewWindowDecision::deny; };
+        s.on_navigation = [](const NavigationRequest&) { return true; };
+        s.on_new_window = [](const NavigationRequest&, const WindowFeatures&) { return NewWindowDecision::deny; };
         return s;
     };
     EXPECT_TRUE(check_window_settings(settings("help"), registry).ok());

@@ -59,6 +59,21 @@ std::string origin_address(WKSecurityOrigin* origin) {
     return address + "/";
 }
 
+// What WebKit tells of who asked. A click on a link is the user's; macOS 12
+// has no public user-gesture flag, so a script's navigation, even one from
+// a click handler, counts as without the user and keeps the pace for that.
+// The frame that started it names the initiator; one without a tuple origin
+// (sandboxed, data:) stands for a foreign one.
+shell::NavigationRequest request_of(WKNavigationAction* action, url::Url target) {
+    shell::NavigationRequest request{std::move(target), action.navigationType == WKNavigationTypeLinkActivated,
+                                     std::nullopt};
+    if (WKFrameInfo* source = action.sourceFrame) {
+        request.initiator = url::Url::parse(origin_address(source.securityOrigin));
+        if (!request.initiator && !source.isMainFrame) request.initiator = url::Url::parse("about:blank");
+    }
+    return request;
+}
+
 }  // namespace
 
 MacWindow::MacWindow(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
@@ -274,7 +289,7 @@ Result<std::shared_ptr<MacWindow>> open_window(shell::WindowSettings settings, W
     const shell::WindowSettings& settings = owner->parts().settings;
     std::optional<url::Url> target = velvinor::macos::address_of(action.request.URL);
     if (action.targetFrame == nil) {
-        if (target) settings.on_new_window(*target, shell::WindowFeatures{});
+        if (target) settings.on_new_window(velvinor::macos::request_of(action, *target), shell::WindowFeatures{});
         decisionHandler(WKNavigationActionPolicyCancel);
         return;
     }
@@ -282,7 +297,7 @@ Result<std::shared_ptr<MacWindow>> open_window(shell::WindowSettings settings, W
         decisionHandler(WKNavigationActionPolicyAllow);
         return;
     }
-    if (!target || !settings.on_navigation(*target)) {
+    if (!target || !settings.on_navigation(velvinor::macos::request_of(action, *target))) {
         decisionHandler(WKNavigationActionPolicyCancel);
         return;
     }
@@ -354,7 +369,8 @@ Result<std::shared_ptr<MacWindow>> open_window(shell::WindowSettings settings, W
     (void)features;
     if (MacWindow* owner = self.owner) {
         if (auto target = velvinor::macos::address_of(action.request.URL)) {
-            owner->parts().settings.on_new_window(*target, shell::WindowFeatures{});
+            owner->parts().settings.on_new_window(velvinor::macos::request_of(action, *target),
+                                                  shell::WindowFeatures{});
         }
     }
     return nil;

@@ -2,6 +2,9 @@
 
 #include <libsoup/soup.h>
 
+#include <string>
+#include <utility>
+
 namespace velvinor::gtk {
 
 // How the top frame is told apart (WebKitGTK 2.50):
@@ -38,10 +41,17 @@ namespace velvinor::gtk {
 //     returning TRUE keeps WebKit's error page from replacing the app.
 //
 // Every other navigation decision is left to WebKit's default (use), and a
-// refusal at stage 1 or 2 is not asked again at stage 3.
+// refusal at stage 1 or 2 is not asked again at stage 3. Each stage passes
+// on whether the user started the navigation and who did: the action's
+// user-gesture flag and the request's Referer (the starting document's
+// address or origin, which a document can withhold but not forge), kept
+// from the action for the stages that see none.
 //
-// Known limit: the first request of a foreign top-frame http(s) navigation
-// reaches that server before stage 2 refuses it.
+// Link clicks of the top document never get this far: the link catcher
+// (link_catcher.js) decides them before the engine navigates. Known limit of
+// what is left, navigations by script and form: the first request of a
+// foreign top-frame http(s) navigation reaches that server before stage 2
+// refuses it.
 namespace {
 
 NavigationHooks& hooks_of(gpointer data) { return *static_cast<NavigationHooks*>(data); }
@@ -50,6 +60,38 @@ const char* request_uri(WebKitNavigationAction* action) {
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
     return uri != nullptr ? uri : "";
+}
+
+std::string referrer_of(WebKitURIRequest* request) {
+    SoupMessageHeaders* headers = request != nullptr ? webkit_uri_request_get_http_headers(request) : nullptr;
+    const char* referrer = headers != nullptr ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+    return referrer != nullptr ? referrer : "";
+}
+
+TopNavigation navigation_of(WebKitNavigationAction* action) {
+    return TopNavigation{request_uri(action), webkit_navigation_action_is_user_gesture(action) != FALSE,
+                         referrer_of(webkit_navigation_action_get_request(action))};
+}
+
+// Enough for a redirect chain and the frames that load beside it.
+constexpr std::size_t recent_kept = 16;
+
+void remember(NavigationHooks& hooks, const TopNavigation& navigation) {
+    if (hooks.recent.size() == recent_kept) hooks.recent.pop_front();
+    hooks.recent.push_back(navigation);
+}
+
+// A later stage's navigation: the newest action on `uri` lends it the user's
+// part, and the referrer when the stage has no request to read it from.
+TopNavigation recalled(const NavigationHooks& hooks, const char* uri, std::string referrer) {
+    TopNavigation navigation{uri != nullptr ? uri : "", false, std::move(referrer)};
+    for (auto it = hooks.recent.rbegin(); it != hooks.recent.rend(); ++it) {
+        if (it->uri != navigation.uri) continue;
+        navigation.user_gesture = it->user_gesture;
+        if (navigation.referrer.empty()) navigation.referrer = it->referrer;
+        break;
+    }
+    return navigation;
 }
 
 bool is_top_frame_request(WebKitNavigationAction* action) {
@@ -75,32 +117,31 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
             WebKitNavigationAction* action =
                 webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-            const char* uri = request_uri(action);
+            const TopNavigation navigation = navigation_of(action);
+            remember(hooks, navigation);
             const bool ask = webkit_navigation_action_is_redirect(action) ? is_top_frame_request(action)
-                                                                          : is_about_address(uri);
+                                                                          : is_about_address(navigation.uri.c_str());
             if (!ask) return FALSE;
-            return hooks.allow_top_frame(uri) ? FALSE : refuse(decision);
+            return hooks.allow_top_frame(navigation) ? FALSE : refuse(decision);
         }
         case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
             // A target=_blank link or a middle click. Ignoring it also keeps
             // WebKit from emitting `create`.
             WebKitNavigationAction* action =
                 webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-            hooks.new_window_requested(request_uri(action));
+            hooks.new_window_requested(navigation_of(action));
             return refuse(decision);
         }
         case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
             auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
             if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) return FALSE;
             WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
+            WebKitURIRequest* request = webkit_response_policy_decision_get_request(response_decision);
             const char* uri = response != nullptr ? webkit_uri_response_get_uri(response) : nullptr;
-            if (uri == nullptr) {
-                WebKitURIRequest* request = webkit_response_policy_decision_get_request(response_decision);
-                uri = request != nullptr ? webkit_uri_request_get_uri(request) : "";
-            }
+            if (uri == nullptr) uri = request != nullptr ? webkit_uri_request_get_uri(request) : "";
             // An approved response keeps WebKit's own handling (a type it
             // cannot show becomes a download, as in a browser).
-            return hooks.allow_top_frame(uri != nullptr ? uri : "") ? FALSE : refuse(decision);
+            return hooks.allow_top_frame(recalled(hooks, uri, referrer_of(request))) ? FALSE : refuse(decision);
         }
         default:
             return FALSE;
@@ -109,7 +150,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 // window.open() skips the new-window decision and arrives here.
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
-    hooks_of(data).new_window_requested(request_uri(action));
+    hooks_of(data).new_window_requested(navigation_of(action));
     return nullptr;
 }
 
@@ -122,13 +163,15 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GEr
     }
     // An address of the app that failed to load gets WebKit's error page:
     // that is the truth about the app. Anything refused keeps the page.
-    return hooks_of(data).allow_top_frame(failing_uri != nullptr ? failing_uri : "") ? FALSE : TRUE;
+    const NavigationHooks& hooks = hooks_of(data);
+    return hooks.allow_top_frame(recalled(hooks, failing_uri, {})) ? FALSE : TRUE;
 }
 
 gboolean on_load_failed_with_tls_errors(WebKitWebView*, gchar* failing_uri, GTlsCertificate*, GTlsCertificateFlags,
                                         gpointer data) {
     // TRUE also keeps load-failed, and with it the error page, away.
-    return hooks_of(data).allow_top_frame(failing_uri != nullptr ? failing_uri : "") ? FALSE : TRUE;
+    const NavigationHooks& hooks = hooks_of(data);
+    return hooks.allow_top_frame(recalled(hooks, failing_uri, {})) ? FALSE : TRUE;
 }
 
 }  // namespace

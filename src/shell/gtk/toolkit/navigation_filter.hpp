@@ -5,15 +5,29 @@
 
 #include <webkit/webkit.h>
 
+#include <deque>
 #include <functional>
 #include <string>
 
 namespace velvinor::gtk {
 
+// What the engine tells of a navigation, or of a request for a new window.
+struct TopNavigation {
+    std::string uri;
+    // The engine saw a user's click or key press behind it.
+    bool user_gesture = false;
+    // The request's Referer, empty when it has none: the address, or the
+    // origin, of the document that started it.
+    std::string referrer;
+};
+
 struct NavigationHooks {
     // False keeps the page where it is.
-    std::function<bool(const std::string& uri)> allow_top_frame;
-    std::function<void(const std::string& uri)> new_window_requested;
+    std::function<bool(const TopNavigation& navigation)> allow_top_frame;
+    std::function<void(const TopNavigation& navigation)> new_window_requested;
+    // The navigation actions of late, newest last. The later stages, which
+    // see no action, find the user's part and the referrer here.
+    std::deque<TopNavigation> recent;
 };
 
 // Connects the handlers to `view`, with `hooks` as their data; `hooks` must

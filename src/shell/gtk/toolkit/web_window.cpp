@@ -40,14 +40,37 @@ WebWindow::WebWindow(Token, GApplication* application, shell::WindowSettings set
       parse_address_(std::move(parse_address)) {
     // The engine names addresses as text; one the parser rejects is not one
     // the page may go to.
-    hooks_.allow_top_frame = [this](const std::string& uri) {
-        auto target = parse_address_(uri);
-        return target && settings_.on_navigation(*target);
+    hooks_.allow_top_frame = [this](const TopNavigation& navigation) {
+        auto request = request_of(navigation);
+        return request && settings_.on_navigation(*request);
     };
-    hooks_.new_window_requested = [this](const std::string& uri) {
+    hooks_.new_window_requested = [this](const TopNavigation& navigation) {
         // The features the page asked for are read by nobody.
-        if (auto target = parse_address_(uri)) settings_.on_new_window(*target, shell::WindowFeatures{});
+        if (auto request = request_of(navigation)) settings_.on_new_window(*request, shell::WindowFeatures{});
     };
+}
+
+std::optional<shell::NavigationRequest> WebWindow::request_of(const TopNavigation& navigation) const {
+    auto target = parse_address_(navigation.uri);
+    if (!target) return std::nullopt;
+    shell::NavigationRequest request{std::move(*target), navigation.user_gesture, std::nullopt};
+    if (!navigation.referrer.empty()) {
+        request.initiator = parse_address_(navigation.referrer);
+    }
+    return request;
+}
+
+void WebWindow::on_caught_link(const CaughtLink& link) {
+    if (!alive()) return;
+    auto target = parse_address_(link.uri);
+    if (!target) return;
+    // The click happened in the document the view shows.
+    std::optional<url::Url> initiator;
+    if (const char* shown = webkit_web_view_get_uri(view_.get())) initiator = parse_address_(shown);
+    shell::NavigationRequest request{*target, link.trusted, std::move(initiator)};
+    // The script cancelled the click; an address the window takes is
+    // loaded as the link would have.
+    if (settings_.on_navigation(request)) webkit_web_view_load_uri(view_.get(), target->href().c_str());
 }
 
 WebWindow::~WebWindow() = default;
@@ -84,6 +107,12 @@ Status WebWindow::build(WebKitNetworkSession* session) {
     apply_software_rendering(webkit_web_view_get_settings(view_.get()));
     GtkWidget* view = GTK_WIDGET(view_.get());
     connect_navigation_filter(view_.get(), &hooks_);
+    auto catcher = LinkCatcher::install(view_.get(), [this](const CaughtLink& link) { on_caught_link(link); });
+    if (!catcher) {
+        forget_widgets();
+        return catcher.error();
+    }
+    link_catcher_ = std::move(catcher).value();
     if (window_hooks_.page_call) {
         // Before the first load: the relay reaches only documents that
         // start after it is installed.
@@ -188,6 +217,7 @@ void WebWindow::forget_widgets() {
     menu_bar_.reset();
     window_controls_ = nullptr;
     bridge_.reset();
+    link_catcher_.reset();
     view_.reset();
     window_ = nullptr;
 }

@@ -6,8 +6,10 @@
 #include <webkit/webkit.h>
 
 #include <memory>
+#include <optional>
 
 #include "shell/gtk/toolkit/command_bridge.hpp"
+#include "shell/gtk/toolkit/link_catcher.hpp"
 #include "shell/gtk/glib_handles.hpp"
 #include "shell/gtk/toolkit/menubar.hpp"
 #include "shell/gtk/toolkit/navigation_filter.hpp"
@@ -76,6 +78,10 @@ private:
     Status gone() const;
     Status build(WebKitNetworkSession* session);
     void forget_widgets();
+    // The program's question about what the engine told; nullopt when the
+    // address does not parse.
+    std::optional<shell::NavigationRequest> request_of(const TopNavigation& navigation) const;
+    void on_caught_link(const CaughtLink& link);
 
     static void on_window_destroy(GtkWidget* widget, gpointer self);
     static gboolean on_pointer_event(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer self);
@@ -100,6 +106,7 @@ private:
     std::unique_ptr<WindowMenuBar> menu_bar_;
     // Taken out again before the view goes.
     std::unique_ptr<CommandBridge> bridge_;
+    std::unique_ptr<LinkCatcher> link_catcher_;
     Press press_;
 };
 

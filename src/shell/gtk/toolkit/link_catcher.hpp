@@ -1,0 +1,55 @@
+// Link clicks of the top document that leave its origin, taken before the
+// engine navigates (the why is in link_catcher.js). Toolkit module only.
+#pragma once
+
+#include <webkit/webkit.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "shell/gtk/glib_handles.hpp"
+#include "shell/result.hpp"
+
+namespace velvinor::gtk {
+
+// The script's world and message handler; nothing else lives in either.
+inline constexpr char link_catcher_world_name[] = "velvinor-links";
+inline constexpr char link_catcher_handler_name[] = "velvinorLink";
+
+// A link the user (or the page's script, when `trusted` is false) clicked
+// in the top document, whose default the script cancelled.
+struct CaughtLink {
+    std::string uri;
+    bool trusted = false;
+};
+
+class LinkCatcher {
+public:
+    // Main thread, before the view's first load. `handler` gets every caught
+    // link, on the main thread.
+    static Result<std::unique_ptr<LinkCatcher>> install(WebKitWebView* view,
+                                                        std::function<void(const CaughtLink&)> handler);
+    // Main thread. Documents loaded afterwards are no longer watched.
+    ~LinkCatcher();
+
+    LinkCatcher(const LinkCatcher&) = delete;
+    LinkCatcher& operator=(const LinkCatcher&) = delete;
+
+private:
+    struct ScriptUnref {
+        void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
+    };
+
+    explicit LinkCatcher(std::function<void(const CaughtLink&)> handler) : handler_(std::move(handler)) {}
+
+    static void on_message(WebKitUserContentManager* manager, JSCValue* message, gpointer self);
+
+    GObjectPtr<WebKitUserContentManager> manager_;
+    std::unique_ptr<WebKitUserScript, ScriptUnref> script_;
+    std::function<void(const CaughtLink&)> handler_;
+    gulong message_signal_ = 0;
+    bool registered_ = false;
+};
+
+}  // namespace velvinor::gtk

@@ -1,0 +1,77 @@
+// Decides link clicks of the top document before the engine acts on them.
+// This script runs in a script world of its own, in the top frame only, at
+// the start of every document; it shares the DOM and its events with the
+// page but none of its JavaScript objects.
+//
+// Why: the engine asks the window about a navigation only once it has
+// started it (it cannot tell the top frame from a frame any earlier), and by
+// then the request has gone to the other server and the document's own
+// requests have been aborted. A click on a link that leaves the document's
+// origin (another site, mailto:, tg:) is therefore taken here: the click's
+// default is cancelled and the address goes to the window, which opens it
+// in the system or drops it. The document stays as it was, fetches and all.
+//
+// The page keeps the last word: its own click handlers run first, and a
+// click one of them cancelled is left alone. Window listeners of the page
+// run in the order they were added, all of them after one added at the
+// start of the document; so when the click reaches the window in the
+// capture phase, a listener for the bubble phase is added, which runs after
+// every bubble listener the page had by then. A click the page keeps from
+// the window, or a navigation by script, is left to the window's later
+// checks.
+(() => {
+    'use strict';
+
+    // The name is link_catcher_handler_name in link_catcher.hpp.
+    const channel = window.webkit?.messageHandlers?.velvinorLink;
+    if (!channel) return;
+
+    const selfTargets = new Set(['', '_self', '_top', '_parent']);
+
+    const linkOf = (event) => {
+        for (const node of event.composedPath()) {
+            if (!(node instanceof Element)) continue;
+            const name = node.localName;
+            if ((name === 'a' || name === 'area') && node.hasAttribute('href')) return node;
+            if (name === 'a' && node.hasAttributeNS('http://www.w3.org/1999/xlink', 'href')) return node;
+        }
+        return null;
+    };
+
+    // Where the link goes when it goes to this document's own top frame;
+    // null when it goes elsewhere (a new window, a named frame) or nowhere.
+    const topTarget = (link) => {
+        let target = link.getAttribute('target');
+        if (target === null) target = document.querySelector('base[target]')?.getAttribute('target') ?? '';
+        if (!selfTargets.has(target.trim().toLowerCase())) return null;
+        const href = link.getAttribute('href') ??
+            link.getAttributeNS('http://www.w3.org/1999/xlink', 'href');
+        try {
+            return new URL(href, document.baseURI);
+        } catch {
+            return null;
+        }
+    };
+
+    const decide = (event) => {
+        if (event.defaultPrevented || event.button !== 0) return;
+        // With a modifier the engine opens a new window or downloads, and
+        // asks the window about that before any request.
+        if (event.ctrlKey || event.shiftKey || event.metaKey || event.altKey) return;
+        const link = linkOf(event);
+        const address = link && topTarget(link);
+        if (!address) return;
+        // Script addresses run in the page; the document's own origin is the
+        // page's business.
+        if (address.protocol === 'javascript:' || address.origin === location.origin) return;
+        event.preventDefault();
+        channel.postMessage({ href: address.href, user: event.isTrusted });
+    };
+
+    // A click whose propagation the page stopped never reaches the bubble
+    // listener; taking it off first puts it back at the end of the list.
+    window.addEventListener('click', () => {
+        window.removeEventListener('click', decide);
+        window.addEventListener('click', decide, { once: true });
+    }, true);
+})();
