@@ -67,16 +67,21 @@ class LinksTest(harness.AppTestCase):
                                    timeout=harness.START_TIMEOUT, what="links.html for " + go)
 
     def click_link(self, ready):
+        """Clicks the page's big link; returns when the time (s since the
+        epoch) right before the click was sent."""
         wid = self.wait_for_window()
-        self.click_center(wid)
-        return self.wait_for_event(lambda e: e["kind"] == "click" and e["doc"] == ready["doc"],
-                                   what="the click to reach the page")
+        geo = self.geometry(wid)
+        sent = time.time()
+        self.click(wid, geo["width"] // 2, geo["height"] // 2)
+        self.wait_for_event(lambda e: e["kind"] == "click" and e["doc"] == ready["doc"],
+                            what="the click to reach the page")
+        return sent
 
-    def opener_delay_ms(self, click):
-        """Milliseconds from the page's click report reaching the server to
-        the opener's line: about the time from the click to the opener, less
-        the report's own trip."""
-        return os.stat(self.app.opener_log).st_mtime * 1000.0 - click["server_ms"]
+    def opener_delay_ms(self, sent):
+        """Milliseconds from the moment the click was sent to the opener's
+        line (the log's change time): the user's wait, plus the start of
+        xdotool."""
+        return os.stat(self.app.opener_log).st_mtime * 1000.0 - sent * 1000.0
 
     # -- clicks, decided before any request ------------------------------------
 
@@ -93,9 +98,9 @@ class LinksTest(harness.AppTestCase):
             with self.subTest(what):
                 self.fresh_run()
                 ready = self.open_links(go)
-                click = self.click_link(ready)
+                sent = self.click_link(ready)
                 self.assertEqual(self.wait_for_opener(), [go])
-                print("%s: click to opener %.0f ms" % (what, self.opener_delay_ms(click)),
+                print("%s: click to opener %.0f ms" % (what, self.opener_delay_ms(sent)),
                       file=sys.stderr)
                 self.assert_document_stays(ready["doc"], since=ready["seq"])
                 self.assertEqual(self.settled_opener_lines(), [go])
