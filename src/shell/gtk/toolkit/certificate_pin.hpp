@@ -14,10 +14,17 @@ namespace velvinor::gtk {
 // process ends, the engine starts a new one on the next load without it,
 // and every load of the host then fails its TLS check until the program is
 // restarted. The engine tells nobody that its network process has ended, so
-// the pin is given again at every navigation decision of the page (the
-// message reaches the new process before the request does) and after a
-// load of the host that failed on exactly this certificate, which is then
-// loaded once more. Giving the pin again is cheap: the process keeps a set.
+// the pin is given again
+//  - at every navigation decision of the page, which the engine asks before
+//    the navigation's request goes out;
+//  - as each request of the page starts (the first request of a live
+//    document after the process was replaced still fails; the page's next
+//    one finds the pin);
+//  - after a top-frame load of the host that failed on exactly this
+//    certificate, which is then loaded once more.
+// With the network process killed under test, either of the first and the
+// last alone brought the page's loads back. Giving the pin again is cheap:
+// the process keeps a set.
 class CertificatePin {
 public:
     // Pins `certificate` for `host` in `session` at once.

@@ -66,6 +66,10 @@ PageRecoveryView::PageRecoveryView(WebKitWebView* view, GtkOverlay* overlay, Hoo
                      G_CALLBACK(&PageRecoveryView::on_load_failed_with_tls_errors), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&PageRecoveryView::on_decide_policy), this);
     g_signal_connect(view_, "notify::estimated-load-progress", G_CALLBACK(&PageRecoveryView::on_progress), this);
+    if (pin_) {
+        g_signal_connect(view_, "resource-load-started", G_CALLBACK(&PageRecoveryView::on_resource_load_started),
+                         this);
+    }
     monitor_ = g_network_monitor_get_default();
     g_signal_connect(monitor_, "network-changed", G_CALLBACK(&PageRecoveryView::on_network_changed), this);
 }
@@ -286,6 +290,14 @@ gboolean PageRecoveryView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
     webkit_policy_decision_ignore(decision);
     self.feed(std::move(failed));
     return TRUE;
+}
+
+// Reported as the request goes out, so too late for that request itself: a
+// live document's first request after its network process was replaced
+// fails, and the ones after it find the pin again.
+void PageRecoveryView::on_resource_load_started(WebKitWebView*, WebKitWebResource*, WebKitURIRequest*,
+                                                gpointer data) {
+    self_of(data).pin_->apply();
 }
 
 void PageRecoveryView::on_progress(GObject*, GParamSpec*, gpointer data) {

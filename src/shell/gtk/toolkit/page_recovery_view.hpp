@@ -54,6 +54,8 @@ private:
                                                    GTlsCertificateFlags errors, gpointer self);
     static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);
+    static void on_resource_load_started(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest* request,
+                                         gpointer self);
     static void on_progress(GObject* view, GParamSpec* property, gpointer self);
     static void on_network_changed(GNetworkMonitor* monitor, gboolean available, gpointer self);
     static void on_retry_clicked(GtkButton* button, gpointer self);
