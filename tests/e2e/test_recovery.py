@@ -167,8 +167,17 @@ class RecoveryTest(harness.AppTestCase):
         # task link makes the page itself go to the task address: a load that
         # needs the network process and the pinned certificate.
         self.start_app(plan=page("/", **{"keep-splash": "1"}))
-        self.wait_for_event(lambda e: top_load(e) and "keep-splash" in e["href"], timeout=harness.START_TIMEOUT,
-                            what="the start page without its open-task function")
+        ready = self.wait_for_event(lambda e: top_load(e) and "keep-splash" in e["href"],
+                                    timeout=harness.START_TIMEOUT,
+                                    what="the start page without its open-task function")
+        self.kill("WebKitNetworkProcess")
+        # The document's own requests come back too: its probe request, cut
+        # off with the process, is made again until it gets through.
+        since = self.last_seq()
+        number = self.server.probe()
+        self.wait_for_event(lambda e: e["kind"] == "still-here" and e["probe"] >= number
+                            and e["doc"] == ready["doc"], since=since,
+                            what="the live document's requests after the network process was killed")
         self.kill("WebKitNetworkProcess")
         since = self.last_seq()
         self.second_start("velvinor://task/5")
