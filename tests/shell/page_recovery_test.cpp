@@ -57,12 +57,24 @@ void run(const Case& c) {
     for (const Step& step : c.steps) {
         SCOPED_TRACE(std::string(c.what) + ", step " + std::to_string(index++));
         PageRecoveryOutput out = recovery.handle(step.event);
-        if (step.load) EXPECT_EQ(out.load ? out.load->href() : "", *step.load);
-        if (step.error) EXPECT_EQ(out.error_view ? out.error_view->reason : "", *step.error);
-        if (step.scripts) EXPECT_EQ(out.page_takes_scripts, *step.scripts);
-        if (step.wake) EXPECT_EQ(out.wake_at ? static_cast<int>(out.wake_at->count()) : -1, *step.wake);
-        if (step.indicator) EXPECT_EQ(out.loading_indicator, *step.indicator);
-        if (step.stop) EXPECT_EQ(out.stop_loading, *step.stop);
+        if (step.load) {
+            EXPECT_EQ(out.load ? out.load->href() : "", *step.load);
+        }
+        if (step.error) {
+            EXPECT_EQ(out.error_view ? out.error_view->reason : "", *step.error);
+        }
+        if (step.scripts) {
+            EXPECT_EQ(out.page_takes_scripts, *step.scripts);
+        }
+        if (step.wake) {
+            EXPECT_EQ(out.wake_at ? static_cast<int>(out.wake_at->count()) : -1, *step.wake);
+        }
+        if (step.indicator) {
+            EXPECT_EQ(out.loading_indicator, *step.indicator);
+        }
+        if (step.stop) {
+            EXPECT_EQ(out.stop_loading, *step.stop);
+        }
         if (step.report) {
             if (step.report->empty()) {
                 EXPECT_TRUE(out.report_lines.empty());
