@@ -12,7 +12,8 @@ fixture pages. Run through CTest (label e2e), or:
       python3 tests/e2e/test_recovery.py [-k PATTERN]
 
 Needs what test_view_menu.py needs (at-spi2-core, python3-gi,
-gir1.2-atspi-2.0).
+gir1.2-atspi-2.0), and iproute2's `ip`, with which the network comes back
+inside the file's private network namespace.
 """
 
 import json
@@ -219,6 +220,30 @@ class RecoveryTest(harness.AppTestCase):
                             what="the app after Повторить")
         self.assert_no_error_view()
         self.assert_no_event(lambda e: e["kind"] == "server-error-page", "the server's own error page")
+
+    def test_network_coming_back_retries_at_once(self):
+        # The file's network namespace holds only loopback and no default
+        # route, which the system's network monitor counts as no network; a
+        # default route is the network coming back. Never on the machine's
+        # own network.
+        if os.readlink("/proc/self/ns/net") == os.readlink("/proc/%d/ns/net" % os.getppid()):
+            self.skipTest("needs the private network namespace of the harness")
+        harness.need_tools("ip")
+        self.server.outage(500)
+        self.start_app(wait_load=False)
+        self.wait_for_error_view("Сервер ответил ошибкой 500.", timeout=harness.START_TIMEOUT)
+        # After the first try and the retries 2 and 4 s later the next one is
+        # 8 s away.
+        harness.wait_until(lambda: len(self.page_requests()) >= 3, 20, "two automatic retries")
+        time.sleep(0.5)
+        before = len(self.page_requests())
+        harness.run(["ip", "route", "add", "default", "dev", "lo"])
+        self.addCleanup(harness.run, ["ip", "route", "del", "default", "dev", "lo"], check=False)
+        harness.wait_until(lambda: len(self.page_requests()) > before, 3, "the retry the network's return starts")
+        self.server.outage(None)
+        since = self.last_seq()
+        self.wait_for_event(lambda e: top_load(e) and e["href"] == APP_BASE, since=since, timeout=40,
+                            what="the app once the server answers again")
 
     def test_server_that_never_answers_is_given_up_shown_loading_and_retried(self):
         self.server.outage("hang")
