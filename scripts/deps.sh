@@ -13,7 +13,7 @@ packages=("$@")
   xvfb xauth dbus dbus-x11 openbox xdotool xclip wmctrl x11-utils imagemagick
   libgl1-mesa-dri libegl-mesa0 libgbm1 fonts-dejavu-core
   # demo and tests
-  python3 openssl desktop-file-utils xdg-utils librsvg2-bin icnsutils
+  python3 openssl desktop-file-utils xdg-utils librsvg2-bin icnsutils iproute2
   at-spi2-core python3-gi gir1.2-atspi-2.0 libglib2.0-bin
 )
 

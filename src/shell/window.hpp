@@ -30,8 +30,17 @@ public:
     virtual Status navigate(const url::Url& address) = 0;
 
     // Runs `script` in the page's top frame. Success means the shell accepted
-    // the script; its outcome is not awaited.
+    // the script; its outcome is not awaited. Fails while the page has no
+    // live document to run it in (its process has ended, its last load
+    // failed, the shell's error view covers it), so that a caller can load
+    // an address instead of losing what the script was for.
     virtual Status evaluate_script(std::string script) = 0;
+
+    // Loads the page's app address again: the one its last load tried, or
+    // the one it last showed; never a foreign address. For a page that shows
+    // a failed load, whose document cannot take a script. Fails when the view
+    // has gone.
+    virtual Status reload() = 0;
 };
 
 // A native window with one webview. Main thread only, as Webview.

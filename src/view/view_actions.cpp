@@ -54,7 +54,13 @@ void handle_menu_event(shell::App& app, const shell::MenuEvent& event) {
         return;
     }
     if (event.id == "refresh-screen") {
-        if (auto window = app.find_window("main")) (void)window->webview().evaluate_script(refresh_script);
+        auto window = app.find_window("main");
+        if (!window) return;
+        // The page performs the refresh itself. A page whose load failed has
+        // no document to hear the event, and the shell refuses the script:
+        // then the refresh loads the page again, or the user could not get
+        // the app back from the menu at all.
+        if (!window->webview().evaluate_script(refresh_script)) (void)window->webview().reload();
     }
 }
 

@@ -108,16 +108,32 @@ TEST(Zoom, RestoreAppliesTheStoredValueEvenAt100) {
     EXPECT_TRUE(app->test_settings().values.empty());
 }
 
-TEST(Refresh, AsksThePageAndIgnoresARefusal) {
-    auto app = make_app();
-    choose(*app, "refresh-screen");
-    EXPECT_EQ(app->recorder.calls(),
-              (std::vector<Call>{{"webview.evaluate_script", "window.dispatchEvent(new Event('velvinor-refresh'))"}}));
-    app->recorder.refuse("webview.evaluate_script", "refused");
-    ::testing::internal::CaptureStderr();
-    choose(*app, "refresh-screen");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_TRUE(app->recorder.calls_of("webview.navigate").empty());
+// The page performs the refresh; only a page that cannot hear the event (its
+// load failed, the shell shows its error view) is loaded again, and a refusal
+// of that goes without a word too.
+TEST(Refresh, AsksThePageAndReloadsOnlyAPageThatCannotHear) {
+    const std::string refresh = "window.dispatchEvent(new Event('velvinor-refresh'))";
+    struct Case {
+        const char* what;
+        bool script_refused;
+        bool reload_refused;
+        std::vector<Call> calls;
+    };
+    const Case cases[] = {
+        {"a live page gets the event", false, false, {{"webview.evaluate_script", refresh}}},
+        {"a failed page is loaded again", true, false,
+         {{"webview.evaluate_script", refresh}, {"webview.reload", ""}}},
+        {"a view that has gone", true, true, {{"webview.evaluate_script", refresh}, {"webview.reload", ""}}},
+    };
+    for (const Case& c : cases) {
+        auto app = make_app();
+        if (c.script_refused) app->recorder.refuse("webview.evaluate_script", "the page shows no document");
+        if (c.reload_refused) app->recorder.refuse("webview.reload", "the window has been closed");
+        ::testing::internal::CaptureStderr();
+        choose(*app, "refresh-screen");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.what;
+        EXPECT_EQ(app->recorder.calls(), c.calls) << c.what;
+    }
 }
 
 // The menu facility flips the mark before the event arrives; this mimics it.

@@ -26,6 +26,11 @@ Endpoints (every port):
                           test can send the window somewhere without typing
   POST /__probe           starts probe N (counting up from 1 after each reset)
                           and answers {"probe": N}
+  POST /__outage          {"answer": 500 | "hang" | null}: from now on every page
+                          ("/" and *.html) is answered with that status and a page
+                          that reports {kind: "server-error-page"} if it is ever
+                          shown, or is held without an answer until the outage
+                          ends (then its connection closes); null ends it
   GET  /__probe?after=K   held until a probe above K has started (at most
                           PROBE_HOLD_S seconds), then {"probe": latest or null};
                           the fixture pages keep one waiting and report
@@ -99,6 +104,8 @@ class Store:
         self._seq = 0
         self._probe = 0
         self._probe_started = threading.Condition(self._lock)
+        self._outage = None
+        self._outage_changed = threading.Condition(self._lock)
 
     def add_event(self, event):
         with self._lock:
@@ -138,6 +145,19 @@ class Store:
             self._probe_started.wait_for(lambda: self._probe > after, timeout)
             return self._probe if self._probe > after else None
 
+    def set_outage(self, answer):
+        with self._lock:
+            self._outage = answer
+            self._outage_changed.notify_all()
+
+    def outage(self):
+        with self._lock:
+            return self._outage
+
+    def wait_for_outage_end(self, timeout):
+        with self._lock:
+            self._outage_changed.wait_for(lambda: self._outage != "hang", timeout)
+
     def reset(self):
         # The sequence keeps counting so that a poller holding an old "since"
         # cannot mistake a new report for one it has seen. The probes start
@@ -148,6 +168,8 @@ class Store:
             self._requests.clear()
             self._plan = None
             self._probe = 0
+            self._outage = None
+            self._outage_changed.notify_all()
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -239,6 +261,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.slow(query)
         elif path.startswith("/__"):
             self.send_not_found()
+        elif (path == "/" or path.endswith(".html")) and store.outage() is not None:
+            self.outage(store.outage())
         else:
             self.serve_file(path)
 
@@ -265,6 +289,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_json(200, {"ok": True})
         elif parsed.path == "/__probe":
             self.send_json(200, {"probe": store.start_probe()})
+        elif parsed.path == "/__outage":
+            try:
+                answer = json.loads(body or b"{}").get("answer")
+            except (ValueError, AttributeError):
+                answer = None
+            if answer is not None and answer != "hang" and not (isinstance(answer, int) and 400 <= answer <= 599):
+                self.send_json(400, {"error": "answer must be a status from 400 to 599, \"hang\" or null"})
+                return
+            store.set_outage(answer)
+            self.send_json(200, {"ok": True})
         else:
             self.send_not_found()
 
@@ -303,6 +337,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         event["server_ms"] = time.time() * 1000.0
         self.server.store.add_event(event)
         self.send_json(200, {"ok": True}, cors)
+
+    def outage(self, answer):
+        if answer == "hang":
+            self.server.store.wait_for_outage_end(PROBE_HOLD_S * 2)
+            self.close_connection = True
+            return
+        page = ("<!doctype html><title>Server error</title><h1>Error %d</h1><script>"
+                "fetch('/__report',{method:'POST',body:JSON.stringify({kind:'server-error-page',"
+                "href:location.href})})</script>" % answer)
+        self.send_body(answer, page, "text/html; charset=utf-8")
 
     def redirect(self, query):
         to = query.get("to", [None])[0]

@@ -576,6 +576,10 @@ class FixtureServer:
     def plan(self, go):
         self._call("POST", "/__plan", {"go": go})
 
+    def outage(self, answer):
+        """Pages answer with status `answer` or hang ("hang") until outage(None)."""
+        self._call("POST", "/__outage", {"answer": answer})
+
     def probe(self):
         """Starts a probe; returns its number. Every fixture document in the
         window answers it with a "still-here" report."""

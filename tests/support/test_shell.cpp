@@ -189,6 +189,8 @@ Status TestWebview::evaluate_script(std::string script) {
     return recorder_.call("webview.evaluate_script", std::move(script));
 }
 
+Status TestWebview::reload() { return recorder_.call("webview.reload"); }
+
 void TestWebview::set_address(url::Url address) {
     std::lock_guard lock(mutex_);
     address_ = std::move(address);

@@ -99,6 +99,7 @@ public:
     Status set_zoom(double factor) override;
     Status navigate(const url::Url& address) override;
     Status evaluate_script(std::string script) override;
+    Status reload() override;
 
     void set_address(url::Url address);
     double zoom() const;

@@ -30,6 +30,7 @@
 #include "shell/gtk/glib_handles.hpp"
 #include "shell/menu_tree.hpp"
 #include "shell/page_call.hpp"
+#include "shell/page_recovery.hpp"
 #include "shell/pasteboard.hpp"
 #include "shell/result.hpp"
 #include "shell/window.hpp"
@@ -52,6 +53,10 @@ struct WindowHooks {
     // Once, when the native window has been destroyed; `window` is the one
     // that has gone.
     std::function<void(const shell::Window& window)> destroyed;
+    // The page's loads and its process, answered with what the window shows
+    // and does next (shell/page_recovery.hpp). Without it the window leaves
+    // a failed page as the engine shows it.
+    std::function<shell::PageRecoveryOutput(const shell::PageEvent& event)> page_event;
 };
 
 // What standard items do when chosen; the module implements it. Main

@@ -11,6 +11,7 @@
 
 #include "shell/commands.hpp"
 #include "shell/page_call.hpp"
+#include "shell/page_recovery.hpp"
 #include "shell/result.hpp"
 #include "shell/window.hpp"
 
@@ -27,6 +28,10 @@ struct WindowHooks {
     // trusted (a development build's loopback server); none when empty.
     std::string pinned_host;
     std::string dev_certificate_der;
+    // The page's loads and its process, answered with what the window shows
+    // and does next (shell/page_recovery.hpp). Without it a failed page stays
+    // as WebKit shows it.
+    std::function<shell::PageRecoveryOutput(const shell::PageEvent& event)> page_event;
 };
 
 class MacWindow;
@@ -53,6 +58,7 @@ public:
     Status set_zoom(double factor) override;
     Status navigate(const url::Url& address) override;
     Status evaluate_script(std::string script) override;
+    Status reload() override;
 
     // Main thread: closes the window, as the loop ends.
     void close();

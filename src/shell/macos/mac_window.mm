@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "shell/macos/mac_page_recovery.hpp"
 #include "shell/macos/mac_text.hpp"
 
 namespace shell = velvinor::shell;
@@ -36,6 +37,8 @@ struct MacWindow::Parts {
     // moves the window from the event that began the drag.
     NSEvent* last_press = nil;
     id press_monitor = nil;
+    // Over the view; null without a page_event hook.
+    std::unique_ptr<MacPageRecovery> recovery;
     bool closed = false;
 
     Status gone() const { return Error{"the window has been closed"}; }
@@ -141,9 +144,22 @@ Status MacWindow::navigate(const url::Url& address) {
 
 Status MacWindow::evaluate_script(std::string script) {
     if (parts_->closed) return parts_->gone();
+    if (parts_->recovery && !parts_->recovery->page_takes_scripts()) {
+        return Error{"the page shows no document: its last load failed or its process has ended"};
+    }
     NSString* text = ns_string(script);
     if (text == nil) return Error{"the script is not UTF-8 text"};
     [parts_->view evaluateJavaScript:text completionHandler:nil];
+    return {};
+}
+
+Status MacWindow::reload() {
+    if (parts_->closed) return parts_->gone();
+    if (parts_->recovery) {
+        parts_->recovery->reload();
+    } else {
+        [parts_->view reload];
+    }
     return {};
 }
 
@@ -151,6 +167,7 @@ void MacWindow::close() {
     Parts& parts = *parts_;
     if (parts.closed) return;
     parts.closed = true;
+    if (parts.recovery) parts.recovery->close();
     if (parts.press_monitor != nil) [NSEvent removeMonitor:parts.press_monitor];
     parts.press_monitor = nil;
     parts.last_press = nil;
@@ -236,6 +253,7 @@ Result<std::shared_ptr<MacWindow>> open_window(shell::WindowSettings settings, W
     view.UIDelegate = delegate;
     window.contentView = view;
     window.delegate = delegate;
+    if (parts->hooks.page_event) parts->recovery = std::make_unique<MacPageRecovery>(view, parts->hooks.page_event);
 
     parts->window = window;
     parts->view = view;
@@ -310,6 +328,17 @@ Result<std::shared_ptr<MacWindow>> open_window(shell::WindowSettings settings, W
     decidePolicyForNavigationResponse:(WKNavigationResponse*)response
                       decisionHandler:(void (^)(WKNavigationResponsePolicy))decisionHandler {
     (void)webView;
+    // A server error in place of the app's page becomes the shell's error
+    // view; the navigation policy has kept the top frame on the app already.
+    MacWindow* recovering = self.owner;
+    NSHTTPURLResponse* http =
+        [response.response isKindOfClass:[NSHTTPURLResponse class]] ? (NSHTTPURLResponse*)response.response : nil;
+    if (recovering != nullptr && recovering->parts().recovery && response.isForMainFrame && http != nil &&
+        http.statusCode >= 500 && http.statusCode <= 599) {
+        decisionHandler(WKNavigationResponsePolicyCancel);
+        recovering->parts().recovery->server_error(http.URL, static_cast<int>(http.statusCode));
+        return;
+    }
     if (response.canShowMIMEType) {
         decisionHandler(WKNavigationResponsePolicyAllow);
         return;
@@ -376,9 +405,47 @@ Result<std::shared_ptr<MacWindow>> open_window(shell::WindowSettings settings, W
     return nil;
 }
 
-// A page that has lost its process comes back by itself.
+// The top frame's loads and its process, for the page's recovery.
 - (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView {
-    [webView reload];
+    MacWindow* owner = self.owner;
+    if (owner != nullptr && owner->parts().recovery) {
+        owner->parts().recovery->process_ended();
+    } else {
+        [webView reload];
+    }
+}
+
+- (void)webView:(WKWebView*)webView didStartProvisionalNavigation:(WKNavigation*)navigation {
+    (void)webView;
+    (void)navigation;
+    if (MacWindow* owner = self.owner; owner != nullptr && owner->parts().recovery) owner->parts().recovery->started();
+}
+
+- (void)webView:(WKWebView*)webView didCommitNavigation:(WKNavigation*)navigation {
+    (void)navigation;
+    if (MacWindow* owner = self.owner; owner != nullptr && owner->parts().recovery) {
+        owner->parts().recovery->committed(webView.URL);
+    }
+}
+
+- (void)webView:(WKWebView*)webView didFinishNavigation:(WKNavigation*)navigation {
+    (void)webView;
+    (void)navigation;
+    if (MacWindow* owner = self.owner; owner != nullptr && owner->parts().recovery) owner->parts().recovery->finished();
+}
+
+- (void)webView:(WKWebView*)webView
+    didFailProvisionalNavigation:(WKNavigation*)navigation
+                       withError:(NSError*)error {
+    (void)webView;
+    (void)navigation;
+    if (MacWindow* owner = self.owner; owner != nullptr && owner->parts().recovery) owner->parts().recovery->failed(error);
+}
+
+- (void)webView:(WKWebView*)webView didFailNavigation:(WKNavigation*)navigation withError:(NSError*)error {
+    (void)webView;
+    (void)navigation;
+    if (MacWindow* owner = self.owner; owner != nullptr && owner->parts().recovery) owner->parts().recovery->failed(error);
 }
 
 // A development build trusts its one pinned certificate for the web

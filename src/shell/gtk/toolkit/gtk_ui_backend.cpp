@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "shell/gtk/toolkit/certificate_pin.hpp"
 #include "shell/gtk/toolkit/clipboard.hpp"
 #include "shell/gtk/glib_handles.hpp"
 #include "shell/gtk/toolkit/menubar.hpp"
@@ -53,7 +54,7 @@ public:
     Result<std::shared_ptr<shell::Window>> create_window(shell::WindowSettings settings, WindowHooks hooks) override {
         auto session = network_session();
         if (!session) return session.error();
-        auto window = WebWindow::open(application_, session.value(), std::move(settings), std::move(hooks),
+        auto window = WebWindow::open(application_, session.value(), pin_, std::move(settings), std::move(hooks),
                                       parse_address_, [this](WebWindow& gone) {
                                           std::erase_if(windows_,
                                                         [&gone](const auto& held) { return held.get() == &gone; });
@@ -109,8 +110,7 @@ private:
             }
             // Trusts this one certificate for this one host, on every port;
             // every other certificate is still checked.
-            webkit_network_session_allow_tls_certificate_for_host(session.get(), certificate.get(),
-                                                                  web_app_host_.c_str());
+            pin_ = std::make_shared<const CertificatePin>(session.get(), std::move(certificate), web_app_host_);
         }
         session_ = std::move(session);
         return session_.get();
@@ -122,6 +122,7 @@ private:
     const std::string dev_certificate_pem_;
     const AddressParser parse_address_;
     GObjectPtr<WebKitNetworkSession> session_;
+    std::shared_ptr<const CertificatePin> pin_;
     std::vector<std::shared_ptr<WebWindow>> windows_;
     GdkPasteboard pasteboard_;
     std::shared_ptr<GtkStandardActions> standard_;

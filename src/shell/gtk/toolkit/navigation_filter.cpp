@@ -161,8 +161,10 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GEr
         g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
         return FALSE;
     }
-    // An address of the app that failed to load gets WebKit's error page:
-    // that is the truth about the app. Anything refused keeps the page.
+    // An address of the app that failed to load is the page's recovery's
+    // (page_recovery_view.cpp, connected after this filter), which shows the
+    // shell's error view in place of WebKit's. Anything refused keeps the
+    // page.
     const NavigationHooks& hooks = hooks_of(data);
     return hooks.allow_top_frame(recalled(hooks, failing_uri, {})) ? FALSE : TRUE;
 }

@@ -76,6 +76,7 @@ void WebWindow::on_caught_link(const CaughtLink& link) {
 WebWindow::~WebWindow() = default;
 
 Result<std::shared_ptr<WebWindow>> WebWindow::open(GApplication* application, WebKitNetworkSession* session,
+                                                   std::shared_ptr<const CertificatePin> pin,
                                                    shell::WindowSettings settings, WindowHooks hooks,
                                                    AddressParser parse_address,
                                                    std::function<void(WebWindow&)> on_gone) {
@@ -89,11 +90,11 @@ Result<std::shared_ptr<WebWindow>> WebWindow::open(GApplication* application, We
     auto window = std::make_shared<WebWindow>(Token{}, application, std::move(settings), std::move(hooks),
                                               std::move(parse_address));
     window->on_gone_ = std::move(on_gone);
-    if (Status built = window->build(session); !built) return built.error();
+    if (Status built = window->build(session, std::move(pin)); !built) return built.error();
     return window;
 }
 
-Status WebWindow::build(WebKitNetworkSession* session) {
+Status WebWindow::build(WebKitNetworkSession* session, std::shared_ptr<const CertificatePin> pin) {
     auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     if (!settings_.page_start_script.empty()) {
         WebKitUserScript* script = webkit_user_script_new(settings_.page_start_script.c_str(),
@@ -137,7 +138,15 @@ Status WebWindow::build(WebKitNetworkSession* session) {
     GtkWindow* window = window_;
     gtk_window_set_title(window, settings_.title.c_str());
 
-    GtkWidget* sized = view;
+    // The page's recovery lays its error view over the page, under the
+    // window's own chrome, which is added later and so drawn above it.
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_overlay_set_child(GTK_OVERLAY(overlay), view);
+    if (window_hooks_.page_event) {
+        recovery_ = std::make_unique<PageRecoveryView>(view_.get(), GTK_OVERLAY(overlay), window_hooks_.page_event,
+                                                       parse_address_, std::move(pin));
+    }
+    GtkWidget* sized = overlay;
     if (settings_.transparent_overlay_title_bar) {
         // A titlebar widget that is never shown stops GTK from drawing its
         // own bar, and with it the title; the window stays resizable at its
@@ -147,8 +156,6 @@ Status WebWindow::build(WebKitNetworkSession* session) {
         gtk_widget_set_visible(titlebar, FALSE);
         gtk_window_set_titlebar(window, titlebar);
 
-        GtkWidget* overlay = gtk_overlay_new();
-        gtk_overlay_set_child(GTK_OVERLAY(overlay), view);
         // The controls sit in a box of their own, where the menu button
         // goes beside them.
         GtkWidget* chrome = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
@@ -160,16 +167,14 @@ Status WebWindow::build(WebKitNetworkSession* session) {
         gtk_box_append(GTK_BOX(chrome), controls);
         gtk_overlay_add_overlay(GTK_OVERLAY(overlay), chrome);
         window_controls_ = controls;
-        gtk_window_set_child(window, overlay);
-        sized = overlay;
     } else {
         if (settings_.hidden_title) {
             GtkWidget* header = gtk_header_bar_new();
             gtk_header_bar_set_title_widget(GTK_HEADER_BAR(header), gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
             gtk_window_set_titlebar(window, header);
         }
-        gtk_window_set_child(window, view);
     }
+    gtk_window_set_child(window, overlay);
     // On the content rather than the window: a size request on the window
     // would count its frame and titlebar too.
     gtk_widget_set_size_request(sized, settings_.min_inner_size.width, settings_.min_inner_size.height);
@@ -218,6 +223,7 @@ void WebWindow::forget_widgets() {
     window_controls_ = nullptr;
     bridge_.reset();
     link_catcher_.reset();
+    recovery_.reset();
     view_.reset();
     window_ = nullptr;
 }
@@ -277,8 +283,21 @@ Status WebWindow::navigate(const url::Url& address) {
 
 Status WebWindow::evaluate_script(std::string script) {
     if (!alive()) return gone();
+    if (recovery_ && !recovery_->page_takes_scripts()) {
+        return Error{"the page shows no document: its last load failed or its process has ended"};
+    }
     webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, &discard_script_result, nullptr);
+    return {};
+}
+
+Status WebWindow::reload() {
+    if (!alive()) return gone();
+    if (recovery_) {
+        recovery_->reload();
+    } else {
+        webkit_web_view_reload(view_.get());
+    }
     return {};
 }
 

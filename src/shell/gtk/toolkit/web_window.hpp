@@ -8,11 +8,13 @@
 #include <memory>
 #include <optional>
 
+#include "shell/gtk/toolkit/certificate_pin.hpp"
 #include "shell/gtk/toolkit/command_bridge.hpp"
 #include "shell/gtk/toolkit/link_catcher.hpp"
 #include "shell/gtk/glib_handles.hpp"
 #include "shell/gtk/toolkit/menubar.hpp"
 #include "shell/gtk/toolkit/navigation_filter.hpp"
+#include "shell/gtk/toolkit/page_recovery_view.hpp"
 #include "shell/gtk/ui_backend.hpp"
 
 namespace velvinor::gtk {
@@ -24,8 +26,10 @@ public:
     // Builds the window, starts the first load and shows it. The window
     // holds `application` until it is destroyed; `on_gone` runs once then,
     // after `hooks.destroyed`. Addresses the engine reports are read with
-    // `parse_address`. Main thread.
+    // `parse_address`. `pin`, when set, is the session's pinned certificate,
+    // which the page's recovery gives again. Main thread.
     static Result<std::shared_ptr<WebWindow>> open(GApplication* application, WebKitNetworkSession* session,
+                                                   std::shared_ptr<const CertificatePin> pin,
                                                    shell::WindowSettings settings, WindowHooks hooks,
                                                    AddressParser parse_address,
                                                    std::function<void(WebWindow&)> on_gone);
@@ -49,6 +53,7 @@ public:
     Status set_zoom(double factor) override;
     Status navigate(const url::Url& address) override;
     Status evaluate_script(std::string script) override;
+    Status reload() override;
 
     // Main thread.
     void destroy();
@@ -76,7 +81,7 @@ private:
 
     bool alive() const { return window_ != nullptr; }
     Status gone() const;
-    Status build(WebKitNetworkSession* session);
+    Status build(WebKitNetworkSession* session, std::shared_ptr<const CertificatePin> pin);
     void forget_widgets();
     // The program's question about what the engine told; nullopt when the
     // address does not parse.
@@ -107,6 +112,7 @@ private:
     // Taken out again before the view goes.
     std::unique_ptr<CommandBridge> bridge_;
     std::unique_ptr<LinkCatcher> link_catcher_;
+    std::unique_ptr<PageRecoveryView> recovery_;
     Press press_;
 };
 

@@ -1,0 +1,230 @@
+#include "shell/page_recovery.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "test_shell.hpp"
+
+namespace velvinor::shell {
+namespace {
+
+using Kind = PageEvent::Kind;
+using ms = RecoveryTime;
+
+constexpr char start[] = "https://app.example/";
+constexpr char task[] = "https://app.example/?task=7";
+constexpr char foreign[] = "https://other.example/";
+
+PageEvent event(Kind kind, int at, const char* address = nullptr) {
+    PageEvent e;
+    e.kind = kind;
+    e.now = ms{at};
+    if (address != nullptr) e.address = testing::parse_url(address);
+    return e;
+}
+
+PageEvent failed(int at, const char* address, LoadFailure failure, int status = 0) {
+    PageEvent e = event(Kind::load_failed, at, address);
+    e.failure = failure;
+    e.status = status;
+    return e;
+}
+
+// One event and what the window shows and does after it. An unset
+// expectation is not looked at.
+struct Step {
+    PageEvent event;
+    std::optional<std::string> load = std::nullopt;   // "" for no load
+    std::optional<std::string> error = std::nullopt;  // the reason shown, "" for no error view
+    std::optional<bool> scripts = std::nullopt;
+    std::optional<int> wake = std::nullopt;  // -1 for no wake-up
+    std::optional<bool> indicator = std::nullopt;
+    std::optional<bool> stop = std::nullopt;
+    std::optional<std::string> report = std::nullopt;  // a part of the only line; "" for none
+};
+
+struct Case {
+    const char* what;
+    std::vector<Step> steps;
+};
+
+void run(const Case& c) {
+    PageRecovery recovery(testing::parse_url(start), "Velvinor");
+    int index = 0;
+    for (const Step& step : c.steps) {
+        SCOPED_TRACE(std::string(c.what) + ", step " + std::to_string(index++));
+        PageRecoveryOutput out = recovery.handle(step.event);
+        if (step.load) {
+            EXPECT_EQ(out.load ? out.load->href() : "", *step.load);
+        }
+        if (step.error) {
+            EXPECT_EQ(out.error_view ? out.error_view->reason : "", *step.error);
+        }
+        if (step.scripts) {
+            EXPECT_EQ(out.page_takes_scripts, *step.scripts);
+        }
+        if (step.wake) {
+            EXPECT_EQ(out.wake_at ? static_cast<int>(out.wake_at->count()) : -1, *step.wake);
+        }
+        if (step.indicator) {
+            EXPECT_EQ(out.loading_indicator, *step.indicator);
+        }
+        if (step.stop) {
+            EXPECT_EQ(out.stop_loading, *step.stop);
+        }
+        if (step.report) {
+            if (step.report->empty()) {
+                EXPECT_TRUE(out.report_lines.empty());
+            } else {
+                ASSERT_EQ(out.report_lines.size(), 1u);
+                EXPECT_NE(out.report_lines[0].find(*step.report), std::string::npos) << out.report_lines[0];
+            }
+        }
+    }
+}
+
+TEST(PageRecovery, WebProcessEnd) {
+    const Case cases[] = {
+        {"a crash reloads the address the page last committed",
+         {{event(Kind::load_started, 0), "", "", false},
+          {event(Kind::load_committed, 100, task), "", "", true},
+          {event(Kind::load_finished, 200), "", "", true, -1, false},
+          {event(Kind::web_process_ended, 5000), task, "", false, 5300, false, false,
+           "Velvinor's page stopped: its process ended; loading https://app.example/?task=7 again"},
+          {event(Kind::load_started, 5010), "", "", false},
+          {event(Kind::load_committed, 5200, task), "", "", true}}},
+        {"a second crash within 10 s shows the error view and waits for the user",
+         {{event(Kind::load_committed, 100, start), "", "", true},
+          {event(Kind::web_process_ended, 1000), start, "", false},
+          {event(Kind::load_committed, 1500, start), "", "", true},
+          {event(Kind::load_finished, 1600), "", "", true, -1},
+          {event(Kind::web_process_ended, 10999), "", "Страница приложения перестала работать.", false, -1, false,
+           false, "again within 10 s"},
+          {event(Kind::network_available, 12000), "", "Страница приложения перестала работать.", false, -1},
+          {event(Kind::timer, 60000), "", "Страница приложения перестала работать.", false, -1},
+          {event(Kind::retry_pressed, 61000), start, "Страница приложения перестала работать.", false},
+          {event(Kind::load_committed, 61500, start), "", "", true},
+          // Ten seconds after the last crash a crash reloads again.
+          {event(Kind::web_process_ended, 70999), start, "", false, std::nullopt, std::nullopt, std::nullopt,
+           "; loading https://app.example/ again"}}},
+        {"a crash ten seconds after the last reloads",
+         {{event(Kind::load_committed, 0, start)},
+          {event(Kind::web_process_ended, 1000), start},
+          {event(Kind::load_committed, 1500, start)},
+          {event(Kind::web_process_ended, 11000), start, ""}}},
+        {"the engine's words go into the line",
+         [] {
+             PageEvent crash = event(Kind::web_process_ended, 1000);
+             crash.detail = "the web process crashed";
+             return std::vector<Step>{{event(Kind::load_committed, 0, start)},
+                                      {crash, start, "", false, std::nullopt, std::nullopt, std::nullopt,
+                                       "Velvinor's page stopped: the web process crashed; loading"}};
+         }()},
+    };
+    for (const Case& c : cases) run(c);
+}
+
+TEST(PageRecovery, FailedLoadsShowTheErrorViewAndRetryWithBackoff) {
+    const Case cases[] = {
+        {"the server down at start: 2, 4, 8, 16, 30, 30 s between tries, the failed address each time",
+         {{event(Kind::load_started, 0), "", "", false, 300},
+          {failed(50, task, LoadFailure::no_answer), "", "Сервер не отвечает.", false, 2050, false, false,
+           "Could not load Velvinor: the server does not answer at https://app.example/?task=7; trying again in 2 s"},
+          {event(Kind::load_finished, 60), "", "Сервер не отвечает.", false, 2050},
+          {event(Kind::timer, 2049), "", "Сервер не отвечает.", false, 2050},
+          {event(Kind::timer, 2050), task, "Сервер не отвечает.", false, 2350},
+          {failed(2100, task, LoadFailure::no_answer), "", "Сервер не отвечает.", false, 6100, false, false,
+           "trying again in 4 s"},
+          {event(Kind::timer, 6100), task},
+          {failed(6100, task, LoadFailure::no_answer), "", std::nullopt, false, 14100},
+          {event(Kind::timer, 14100), task},
+          {failed(14100, task, LoadFailure::no_answer), "", std::nullopt, false, 30100},
+          {event(Kind::timer, 30100), task},
+          {failed(30100, task, LoadFailure::no_answer), "", std::nullopt, false, 60100},
+          {event(Kind::timer, 60100), task},
+          {failed(60100, task, LoadFailure::no_answer), "", std::nullopt, false, 90100},
+          {event(Kind::timer, 90100), task},
+          {event(Kind::load_committed, 90200, task), "", "", true, 90400},
+          {event(Kind::load_finished, 90300), "", "", true, -1},
+          // The count starts again after a load that worked.
+          {failed(100000, start, LoadFailure::no_answer), "", "Сервер не отвечает.", false, 102000}}},
+        {"each reason has its sentence",
+         {{failed(0, start, LoadFailure::network_down), "", "Нет подключения к сети.", false, 2000, false, false,
+           "there is no network"},
+          {failed(10, start, LoadFailure::insecure_connection), "", "Соединение с сервером не защищено.",
+           std::nullopt, std::nullopt, std::nullopt, std::nullopt, "the connection is not secure"},
+          {failed(20, start, LoadFailure::server_error, 503), "", "Сервер ответил ошибкой 503.", std::nullopt,
+           std::nullopt, std::nullopt, std::nullopt, "the server answered with error 503"},
+          {failed(30, start, LoadFailure::other), "", "Страница не загрузилась.", std::nullopt, std::nullopt,
+           std::nullopt, std::nullopt, "the page did not load"}}},
+        {"a failure after the page has shown keeps its address for the retry and refuses scripts",
+         {{event(Kind::load_committed, 0, task), "", "", true},
+          {event(Kind::load_finished, 10), "", "", true},
+          {event(Kind::load_started, 1000)},
+          {failed(1100, start, LoadFailure::server_error, 500), "", "Сервер ответил ошибкой 500.", false, 3100},
+          {event(Kind::load_abandoned, 1101), "", "Сервер ответил ошибкой 500.", false, 3100},
+          {event(Kind::reload_requested, 1500), start, "Сервер ответил ошибкой 500.", false, 1800}}},
+        {"a foreign address that fails is not the shell's to show",
+         {{event(Kind::load_committed, 0, start), "", "", true},
+          {event(Kind::load_started, 1000)},
+          {failed(1100, foreign, LoadFailure::no_answer), "", "", true, -1, false, false, ""},
+          {event(Kind::retry_pressed, 2000), start}}},
+        {"the network back retries a waiting failure at once, and nothing else",
+         {{event(Kind::load_committed, 0, start)},
+          {event(Kind::load_finished, 10), "", "", true, -1},
+          {event(Kind::network_available, 100), ""},
+          {failed(1000, start, LoadFailure::network_down), "", "Нет подключения к сети.", false, 3000},
+          {event(Kind::network_available, 1500), start, "Нет подключения к сети.", false, 1800},
+          // A second notice while that load runs starts no other.
+          {event(Kind::network_available, 1510), ""},
+          {event(Kind::timer, 3000), ""}}},
+    };
+    for (const Case& c : cases) run(c);
+}
+
+TEST(PageRecovery, ALoadWithoutAnswerIsGivenUpAndTheIndicatorWaitsAMoment) {
+    const Case cases[] = {
+        {"a hanging server: the indicator after 300 ms, the error view after 20 s",
+         {{event(Kind::load_started, 1000), "", "", false, 1300, false},
+          {event(Kind::timer, 1299), "", "", false, 1300, false},
+          {event(Kind::timer, 1300), "", "", false, 21000, true},
+          {event(Kind::timer, 20999), "", "", false, 21000, true, false},
+          {event(Kind::timer, 21000), "", "Сервер не отвечает.", false, 23000, false, true,
+           "the server does not answer (no answer within 20 s) at https://app.example/; trying again in 2 s"},
+          // The stop comes back as an abandoned load, which changes nothing.
+          {event(Kind::load_abandoned, 21001), "", "Сервер не отвечает.", false, 23000, false, false},
+          {event(Kind::timer, 23000), start, "Сервер не отвечает.", false, 23300, false}}},
+        {"a quick load shows no indicator",
+         {{event(Kind::load_started, 0), "", "", false, 300, false},
+          {event(Kind::load_committed, 200, start), "", "", true, 300, false},
+          {event(Kind::load_finished, 250), "", "", true, -1, false}}},
+        {"a slow document keeps the indicator until it has finished, and is not given up once it answered",
+         {{event(Kind::load_started, 0)},
+          {event(Kind::load_committed, 250, start), "", "", true, 300, false},
+          {event(Kind::timer, 300), "", "", true, -1, true},
+          {event(Kind::timer, 30000), "", "", true, -1, true, false},
+          {event(Kind::load_finished, 31000), "", "", true, -1, false}}},
+    };
+    for (const Case& c : cases) run(c);
+}
+
+TEST(PageRecovery, RetryDelays) {
+    const int expected[] = {2000, 2000, 4000, 8000, 16000, 30000, 30000, 30000};
+    for (int failures = 0; failures < 8; ++failures) {
+        EXPECT_EQ(PageRecovery::retry_delay(failures).count(), expected[failures]) << failures;
+    }
+}
+
+TEST(ErrorViewText, SaysWhatCannotBeReachedAndOffersTheRetry) {
+    ErrorViewText text = load_failure_text("Velvinor", LoadFailure::server_error, 502);
+    EXPECT_EQ(text.title, "Не удаётся связаться с Velvinor");
+    EXPECT_EQ(text.reason, "Сервер ответил ошибкой 502.");
+    EXPECT_EQ(text.retry, "Повторить");
+    EXPECT_EQ(page_stopped_text("Velvinor").retry, "Повторить");
+}
+
+}  // namespace
+}  // namespace velvinor::shell
