@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/gtk/toolkit/clipboard.hpp"
+#include "shell/gtk/toolkit/downloads.hpp"
 #include "shell/gtk/glib_handles.hpp"
 #include "shell/gtk/toolkit/menubar.hpp"
 #include "shell/gtk/ui_backend.hpp"
@@ -42,6 +43,7 @@ public:
           web_app_host_(start.web_app_host),
           dev_certificate_pem_(start.dev_certificate_pem),
           parse_address_(start.parse_address),
+          download_rules_(start.downloads),
           pasteboard_(gdk_display_get_clipboard(gdk_display_get_default())),
           standard_(std::make_shared<GtkStandardActions>(std::move(about),
                                                          [application = start.application] {
@@ -113,6 +115,7 @@ private:
                                                                   web_app_host_.c_str());
         }
         session_ = std::move(session);
+        downloads_ = std::make_unique<DownloadPrompts>(session_.get(), download_rules_);
         return session_.get();
     }
 
@@ -121,7 +124,10 @@ private:
     const std::string web_app_host_;
     const std::string dev_certificate_pem_;
     const AddressParser parse_address_;
+    const DownloadRules download_rules_;
     GObjectPtr<WebKitNetworkSession> session_;
+    // Goes before the session it watches.
+    std::unique_ptr<DownloadPrompts> downloads_;
     std::vector<std::shared_ptr<WebWindow>> windows_;
     GdkPasteboard pasteboard_;
     std::shared_ptr<GtkStandardActions> standard_;

@@ -1,5 +1,6 @@
 #include "shell/gtk/toolkit/web_window.hpp"
 
+#include "shell/gtk/toolkit/downloads.hpp"
 #include "shell/gtk/toolkit/software_rendering.hpp"
 
 #include <cmath>
@@ -84,6 +85,7 @@ Status WebWindow::build(WebKitNetworkSession* session) {
     apply_software_rendering(webkit_web_view_get_settings(view_.get()));
     GtkWidget* view = GTK_WIDGET(view_.get());
     connect_navigation_filter(view_.get(), &hooks_);
+    note_download_origin(view_.get(), settings_.start_url);
     if (window_hooks_.page_call) {
         // Before the first load: the relay reaches only documents that
         // start after it is installed.
