@@ -210,8 +210,12 @@ class DownloadsTest(harness.AppTestCase):
                 else:
                     self.start_app(plan=download_page(step))
                 self.wait_for_tries(1)
+                # Whichever comes first: the refusal, or a file or a dialog
+                # that should never be.
                 try:
-                    harness.wait_until(self.refusals, harness.EVENT_TIMEOUT, "the refusal on stderr")
+                    harness.wait_until(lambda: self.refusals() or self.dialogs()
+                                       or self.files_under(self.home, skip=OWN_FOLDERS),
+                                       harness.EVENT_TIMEOUT, "the refusal on stderr")
                 except harness.HarnessError as exc:
                     self.fail("%s\n%s" % (exc, self._describe()))
                 time.sleep(harness.scaled(SETTLE))

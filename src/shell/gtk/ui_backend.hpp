@@ -143,8 +143,9 @@ struct DownloadRules {
 struct UiBackendStart {
     // In: the application the windows hold alive, what the About box says
     // about it, where the engine keeps its data, the certificate pinned for
-    // the web application's host, the parser for addresses and the download
-    // rules.
+    // the web application's host, the parser for addresses, the download
+    // rules and the languages whose spelling the text fields check
+    // (shell/spelling_languages.hpp).
     GApplication* application = nullptr;
     std::string product_name;
     std::string version;
@@ -153,6 +154,7 @@ struct UiBackendStart {
     std::string dev_certificate_pem;
     AddressParser parse_address;
     DownloadRules downloads;
+    std::vector<std::string> spelling_languages;
     // Out: the backend, or the reason there is none ("cannot open display").
     std::unique_ptr<UiBackend> backend;
     std::string error;

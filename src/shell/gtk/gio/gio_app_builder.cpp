@@ -15,6 +15,7 @@
 #include "shell/app.hpp"
 #include "shell/app_registrations.hpp"
 #include "shell/download_policy.hpp"
+#include "shell/spelling_languages.hpp"
 #include "shell/gtk/gio/gio_app.hpp"
 #include "shell/gtk/gio/main_thread.hpp"
 #include "shell/gtk/gio/menu_model.hpp"
@@ -202,6 +203,9 @@ Status GioAppBuilder::start_ui() {
     start.downloads.suggested_name = [](std::string_view suggested) {
         return shell::suggested_download_name(suggested);
     };
+    std::vector<std::string> locale_names;
+    for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name) locale_names.emplace_back(*name);
+    start.spelling_languages = shell::spelling_languages(locale_names);
     auto ui = load_ui_backend(std::move(start));
     if (!ui) return ui.error();
     app_->attach_ui(std::move(ui).value());

@@ -35,6 +35,18 @@ std::string app_directory(const gchar* base, const std::string& app_id) {
     return path.get();
 }
 
+// WebKitGTK checks no spelling unless told to. Every view uses the default
+// context, so this covers them all; a language without a dictionary is
+// left out by the engine.
+void check_spelling(const std::vector<std::string>& languages) {
+    std::vector<const gchar*> names;
+    for (const std::string& language : languages) names.push_back(language.c_str());
+    names.push_back(nullptr);
+    WebKitWebContext* context = webkit_web_context_get_default();
+    webkit_web_context_set_spell_checking_enabled(context, TRUE);
+    webkit_web_context_set_spell_checking_languages(context, names.data());
+}
+
 class GtkUiBackend final : public UiBackend {
 public:
     GtkUiBackend(const UiBackendStart& start, AboutInfo about)
@@ -48,7 +60,9 @@ public:
           standard_(std::make_shared<GtkStandardActions>(std::move(about),
                                                          [application = start.application] {
                                                              g_application_quit(application);
-                                                         })) {}
+                                                         })) {
+        check_spelling(start.spelling_languages);
+    }
 
     ~GtkUiBackend() override { close_all_windows(); }
 
