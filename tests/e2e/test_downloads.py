@@ -140,6 +140,28 @@ class DownloadsTest(harness.AppTestCase):
                 self.assert_nothing_saved()
                 self.assertEqual(self.refusals(), [])
 
+    def test_a_file_is_replaced_only_once_the_user_agrees(self):
+        chosen = os.path.join(self.workdir, "chosen")
+        os.makedirs(chosen)
+        target = os.path.join(chosen, "report.csv")
+        with open(target, "w", encoding="utf-8") as f:
+            f.write("older file\n")
+        self.start_app(plan=download_page(("attachment", "report.csv")))
+        dialog = self.wait_for_dialog()
+        self.key(dialog, "ctrl+a")
+        self.xdotool("type", "--delay", "15", target)
+        self.key(dialog, "Return")
+        time.sleep(harness.scaled(SETTLE))
+        # The dialog asks before replacing, and nothing is written meanwhile.
+        self.assertTrue(self.dialogs(), "the dialog went without asking about the existing file")
+        with open(target, encoding="utf-8") as f:
+            self.assertEqual(f.read(), "older file\n")
+        # Its question takes the default answer, replace.
+        self.xdotool("key", "--clearmodifiers", "Return")
+        self.wait_for_no_dialog()
+        self.wait_for_file(target)
+        self.assertEqual(self.files_under(chosen), ["report.csv"])
+
     def test_cancelled_dialog_writes_nothing(self):
         chosen = os.path.join(self.workdir, "chosen")
         os.makedirs(chosen)
