@@ -86,13 +86,17 @@ DownloadPrompts::DownloadPrompts(WebKitNetworkSession* session, DownloadRules ru
 DownloadPrompts::~DownloadPrompts() {
     g_signal_handlers_disconnect_by_data(session_, this);
     g_object_set_data(G_OBJECT(session_), prompts_key, nullptr);
-    if (asking_.download != nullptr) stop_asking(asking_.download);
     for (const auto& entry : downloads_) {
         g_signal_handlers_disconnect_by_data(entry->download.get(), this);
     }
-    // What the user was not asked about yet has no destination; the engine
-    // would otherwise pick one itself once we are gone.
-    for (WebKitDownload* download : std::exchange(waiting_, {})) webkit_download_cancel(download);
+    // What the user has not answered has no destination; the engine would
+    // otherwise pick one itself once we are gone.
+    std::deque<WebKitDownload*> unanswered = std::exchange(waiting_, {});
+    if (WebKitDownload* asked = asking_.download) {
+        stop_asking(asked);
+        unanswered.push_front(asked);
+    }
+    for (WebKitDownload* download : unanswered) webkit_download_cancel(download);
 }
 
 DownloadPrompts::Download* DownloadPrompts::find(WebKitDownload* download) {
