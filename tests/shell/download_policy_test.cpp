@@ -36,11 +36,15 @@ TEST(CheckDownload, AsksOnlyForTheAppsOwnDownloads) {
     const url::Origin app = url::Url::parse("https://app.example:8443/").value().origin();
     for (const Case& c : cases) {
         DownloadStart start{c.address ? url::Url::parse(c.address) : std::nullopt, c.frame};
-        if (c.address) ASSERT_TRUE(start.address) << c.address;
+        if (c.address) {
+            ASSERT_TRUE(start.address) << c.address;
+        }
         Status checked = check_download(start, app);
         EXPECT_EQ(checked.ok(), c.asks) << (c.address ? c.address : "(none)") << " frame "
                                         << static_cast<int>(c.frame);
-        if (!checked) EXPECT_FALSE(checked.error().text.empty());
+        if (!checked) {
+            EXPECT_FALSE(checked.error().text.empty());
+        }
     }
 }
 
