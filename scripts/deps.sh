@@ -9,6 +9,9 @@ packages=("$@")
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev libfuzzer-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev libicu-dev libsimdjson-dev nlohmann-json3-dev
   libwebkitgtk-6.0-dev libgtk-4-dev glib-networking
+  # what the program uses at run time besides its libraries: the spelling
+  # dictionaries of the app's language and of English
+  hunspell-ru hunspell-en-us
   # a real window without a screen
   xvfb xauth dbus dbus-x11 openbox xdotool xclip wmctrl x11-utils imagemagick
   libgl1-mesa-dri libegl-mesa0 libgbm1 fonts-dejavu-core

@@ -21,6 +21,9 @@ Endpoints (every port):
   GET  /__requests        every request seen since the last reset, for debugging
   POST /__reset           forget reports, requests, the plan and the probes
   GET  /__redirect?to=URL[&code=30x]  redirect to URL (302 unless told)
+  GET  /__download?name=N[&body=B]  B (default "download N") as an attachment
+                          named N (sent as filename*=UTF-8'' so that any
+                          character can be tried)
   POST /__plan            {"go": URL}: the next GET /__plan answers it, once
   GET  /__plan            {"go": URL or null}; used by the app's start page so a
                           test can send the window somewhere without typing
@@ -259,6 +262,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.redirect(query)
         elif path == "/__slow":
             self.slow(query)
+        elif path == "/__download":
+            self.download(query)
         elif path.startswith("/__"):
             self.send_not_found()
         elif (path == "/" or path.endswith(".html")) and store.outage() is not None:
@@ -372,6 +377,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         time.sleep(ms / 1000.0)
         self.send_json(200, {"waited": ms})
+    def download(self, query):
+        name = query.get("name", ["download.bin"])[0]
+        body = query.get("body", ["download " + name])[0]
+        disposition = "attachment; filename*=UTF-8''" + urllib.parse.quote(name, safe="")
+        self.send_body(200, body, "application/octet-stream", (("Content-Disposition", disposition),))
 
     def serve_file(self, url_path):
         root = self.server.root

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "shell/commands.hpp"
+#include "shell/download_policy.hpp"
 #include "shell/gtk/glib_handles.hpp"
 #include "shell/menu_tree.hpp"
 #include "shell/page_call.hpp"
@@ -133,10 +134,23 @@ public:
     virtual void close_all_windows() = 0;
 };
 
+// The download rules of shell/download_policy.hpp, which the module does not
+// link. Main thread.
+struct DownloadRules {
+    // Success: the user is asked where to save a download of `address` (the
+    // engine's text) that began in `frame` of a window opened on
+    // `window_start`. An error says why it is refused.
+    std::function<Status(const url::Url& window_start, std::string_view address, shell::DownloadFrame frame)> check;
+    // The name the save dialog offers for the engine's suggestion.
+    std::function<std::string(std::string_view suggested)> suggested_name;
+};
+
 struct UiBackendStart {
     // In: the application the windows hold alive, what the About box says
     // about it, where the engine keeps its data, the certificate pinned for
-    // the web application's host, and the parser for addresses.
+    // the web application's host, the parser for addresses, the download
+    // rules and the languages whose spelling the text fields check
+    // (shell/spelling_languages.hpp).
     GApplication* application = nullptr;
     std::string product_name;
     std::string version;
@@ -144,6 +158,8 @@ struct UiBackendStart {
     std::string web_app_host;
     std::string dev_certificate_pem;
     AddressParser parse_address;
+    DownloadRules downloads;
+    std::vector<std::string> spelling_languages;
     // Out: the backend, or the reason there is none ("cannot open display").
     std::unique_ptr<UiBackend> backend;
     std::string error;

@@ -4,10 +4,13 @@
 #import <WebKit/WebKit.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <utility>
 
+#include "shell/download_policy.hpp"
 #include "shell/macos/mac_page_recovery.hpp"
 #include "shell/macos/mac_text.hpp"
 
@@ -75,6 +78,25 @@ shell::NavigationRequest request_of(WKNavigationAction* action, url::Url target)
         if (!request.initiator && !source.isMainFrame) request.initiator = url::Url::parse("about:blank");
     }
     return request;
+}
+
+// Long data: addresses would fill the log.
+constexpr std::size_t max_logged_address = 200;
+
+// Whether the user is asked where to save a download of `address` begun in
+// `frame`; the rules shared with the other backend decide, against the
+// window's own origin, and a refusal is said on standard error.
+bool may_download(MacWindow* owner, NSURL* address, shell::DownloadFrame frame) {
+    const std::string text = utf8(address.absoluteString);
+    Status checked = owner != nullptr ? shell::check_download({url::Url::parse(text), frame},
+                                                              owner->parts().settings.start_url.origin())
+                                      : Status(Error{"its window has closed"});
+    if (!checked) {
+        std::string shown = text.substr(0, max_logged_address);
+        if (text.size() > max_logged_address) shown += "…";
+        std::fprintf(stderr, "Velvinor: download of %s refused: %s\n", shown.c_str(), checked.error().text.c_str());
+    }
+    return checked.ok();
 }
 
 }  // namespace
@@ -311,6 +333,16 @@ Result<std::shared_ptr<MacWindow>> open_window(shell::WindowSettings settings, W
         decisionHandler(WKNavigationActionPolicyCancel);
         return;
     }
+    // A link's download attribute: no navigation, so the page stays and the
+    // download rules alone decide, with the frame that holds the link.
+    if (action.shouldPerformDownload) {
+        const shell::DownloadFrame frame =
+            action.sourceFrame.isMainFrame ? shell::DownloadFrame::top : shell::DownloadFrame::frame;
+        decisionHandler(velvinor::macos::may_download(owner, action.request.URL, frame)
+                            ? WKNavigationActionPolicyDownload
+                            : WKNavigationActionPolicyCancel);
+        return;
+    }
     if (!action.targetFrame.isMainFrame) {
         decisionHandler(WKNavigationActionPolicyAllow);
         return;
@@ -319,11 +351,11 @@ Result<std::shared_ptr<MacWindow>> open_window(shell::WindowSettings settings, W
         decisionHandler(WKNavigationActionPolicyCancel);
         return;
     }
-    decisionHandler(action.shouldPerformDownload ? WKNavigationActionPolicyDownload : WKNavigationActionPolicyAllow);
+    decisionHandler(WKNavigationActionPolicyAllow);
 }
 
-// What the view cannot show becomes a download when the top frame asked for
-// it; a frame's is refused.
+// What the view cannot show becomes a download when the download rules let
+// it (never a frame's).
 - (void)webView:(WKWebView*)webView
     decidePolicyForNavigationResponse:(WKNavigationResponse*)response
                       decisionHandler:(void (^)(WKNavigationResponsePolicy))decisionHandler {
@@ -343,7 +375,11 @@ Result<std::shared_ptr<MacWindow>> open_window(shell::WindowSettings settings, W
         decisionHandler(WKNavigationResponsePolicyAllow);
         return;
     }
-    decisionHandler(response.isForMainFrame ? WKNavigationResponsePolicyDownload : WKNavigationResponsePolicyCancel);
+    const shell::DownloadFrame frame =
+        response.isForMainFrame ? shell::DownloadFrame::top : shell::DownloadFrame::frame;
+    decisionHandler(velvinor::macos::may_download(self.owner, response.response.URL, frame)
+                        ? WKNavigationResponsePolicyDownload
+                        : WKNavigationResponsePolicyCancel);
 }
 
 - (void)webView:(WKWebView*)webView
@@ -376,9 +412,8 @@ Result<std::shared_ptr<MacWindow>> open_window(shell::WindowSettings settings, W
         return;
     }
     NSSavePanel* panel = [NSSavePanel savePanel];
-    NSString* name = suggestedFilename.lastPathComponent;
-    while ([name hasPrefix:@"."]) name = [name substringFromIndex:1];
-    panel.nameFieldStringValue = name.length > 0 ? name : @"download";
+    const std::string name = shell::suggested_download_name(velvinor::macos::utf8(suggestedFilename));
+    panel.nameFieldStringValue = velvinor::macos::ns_string_or(name, @"download");
     [panel beginSheetModalForWindow:owner->parts().window
                   completionHandler:^(NSModalResponse result) {
                     NSURL* chosen = result == NSModalResponseOK ? panel.URL : nil;

@@ -14,6 +14,8 @@
 
 #include "shell/app.hpp"
 #include "shell/app_registrations.hpp"
+#include "shell/download_policy.hpp"
+#include "shell/spelling_languages.hpp"
 #include "shell/gtk/gio/gio_app.hpp"
 #include "shell/gtk/gio/main_thread.hpp"
 #include "shell/gtk/gio/menu_model.hpp"
@@ -195,6 +197,15 @@ Status GioAppBuilder::start_ui() {
     start.web_app_host = config.web_app_host;
     start.dev_certificate_pem = config.dev_certificate_pem;
     start.parse_address = [](std::string_view text) { return url::Url::parse(text); };
+    start.downloads.check = [](const url::Url& window_start, std::string_view address, shell::DownloadFrame frame) {
+        return shell::check_download({url::Url::parse(address), frame}, window_start.origin());
+    };
+    start.downloads.suggested_name = [](std::string_view suggested) {
+        return shell::suggested_download_name(suggested);
+    };
+    std::vector<std::string> locale_names;
+    for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name) locale_names.emplace_back(*name);
+    start.spelling_languages = shell::spelling_languages(locale_names);
     auto ui = load_ui_backend(std::move(start));
     if (!ui) return ui.error();
     app_->attach_ui(std::move(ui).value());

@@ -11,6 +11,7 @@
 
 #include "shell/gtk/toolkit/certificate_pin.hpp"
 #include "shell/gtk/toolkit/clipboard.hpp"
+#include "shell/gtk/toolkit/downloads.hpp"
 #include "shell/gtk/glib_handles.hpp"
 #include "shell/gtk/toolkit/menubar.hpp"
 #include "shell/gtk/ui_backend.hpp"
@@ -35,6 +36,18 @@ std::string app_directory(const gchar* base, const std::string& app_id) {
     return path.get();
 }
 
+// WebKitGTK checks no spelling unless told to. Every view uses the default
+// context, so this covers them all; a language without a dictionary is
+// left out by the engine.
+void check_spelling(const std::vector<std::string>& languages) {
+    std::vector<const gchar*> names;
+    for (const std::string& language : languages) names.push_back(language.c_str());
+    names.push_back(nullptr);
+    WebKitWebContext* context = webkit_web_context_get_default();
+    webkit_web_context_set_spell_checking_enabled(context, TRUE);
+    webkit_web_context_set_spell_checking_languages(context, names.data());
+}
+
 class GtkUiBackend final : public UiBackend {
 public:
     GtkUiBackend(const UiBackendStart& start, AboutInfo about)
@@ -43,11 +56,14 @@ public:
           web_app_host_(start.web_app_host),
           dev_certificate_pem_(start.dev_certificate_pem),
           parse_address_(start.parse_address),
+          download_rules_(start.downloads),
           pasteboard_(gdk_display_get_clipboard(gdk_display_get_default())),
           standard_(std::make_shared<GtkStandardActions>(std::move(about),
                                                          [application = start.application] {
                                                              g_application_quit(application);
-                                                         })) {}
+                                                         })) {
+        check_spelling(start.spelling_languages);
+    }
 
     ~GtkUiBackend() override { close_all_windows(); }
 
@@ -113,6 +129,7 @@ private:
             pin_ = std::make_shared<const CertificatePin>(session.get(), std::move(certificate), web_app_host_);
         }
         session_ = std::move(session);
+        downloads_ = std::make_unique<DownloadPrompts>(session_.get(), download_rules_);
         return session_.get();
     }
 
@@ -121,8 +138,11 @@ private:
     const std::string web_app_host_;
     const std::string dev_certificate_pem_;
     const AddressParser parse_address_;
+    const DownloadRules download_rules_;
     GObjectPtr<WebKitNetworkSession> session_;
     std::shared_ptr<const CertificatePin> pin_;
+    // Goes before the session it watches.
+    std::unique_ptr<DownloadPrompts> downloads_;
     std::vector<std::shared_ptr<WebWindow>> windows_;
     GdkPasteboard pasteboard_;
     std::shared_ptr<GtkStandardActions> standard_;

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "shell/gtk/toolkit/downloads.hpp"
+
 namespace velvinor::gtk {
 
 // How the top frame is told apart (WebKitGTK 2.50):
@@ -110,7 +112,7 @@ gboolean refuse(WebKitPolicyDecision* decision) {
     return TRUE;
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
     NavigationHooks& hooks = hooks_of(data);
     switch (type) {
@@ -134,7 +136,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         }
         case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
             auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-            if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) return FALSE;
+            if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) {
+                return refuse_frame_download(view, response_decision) ? TRUE : FALSE;
+            }
             WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
             WebKitURIRequest* request = webkit_response_policy_decision_get_request(response_decision);
             const char* uri = response != nullptr ? webkit_uri_response_get_uri(response) : nullptr;

@@ -1,5 +1,6 @@
 #include "shell/gtk/toolkit/web_window.hpp"
 
+#include "shell/gtk/toolkit/downloads.hpp"
 #include "shell/gtk/toolkit/software_rendering.hpp"
 
 #include <cmath>
@@ -114,6 +115,7 @@ Status WebWindow::build(WebKitNetworkSession* session, std::shared_ptr<const Cer
         return catcher.error();
     }
     link_catcher_ = std::move(catcher).value();
+    note_download_origin(view_.get(), settings_.start_url);
     if (window_hooks_.page_call) {
         // Before the first load: the relay reaches only documents that
         // start after it is installed.

@@ -1,0 +1,253 @@
+#include "shell/gtk/toolkit/downloads.hpp"
+
+#include <libsoup/soup.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+namespace velvinor::gtk {
+namespace {
+
+// What the view and the session carry for the downloads: the window's start
+// address on the view, the prompts on the session.
+constexpr char window_start_key[] = "velvinor-download-origin";
+constexpr char prompts_key[] = "velvinor-download-prompts";
+
+// Long data: addresses would fill the log.
+constexpr std::size_t max_logged_address = 200;
+
+const char* request_uri(WebKitURIRequest* request) {
+    const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+    return uri != nullptr ? uri : "";
+}
+
+// A download that began as a navigation's response carries the request's
+// Sec-Fetch-Dest ("document" for the top frame, "iframe" for a frame); one
+// started by a link's download attribute carries none (WebKitGTK 2.50).
+shell::DownloadFrame frame_of(WebKitURIRequest* request) {
+    SoupMessageHeaders* headers = request != nullptr ? webkit_uri_request_get_http_headers(request) : nullptr;
+    const char* destination = headers != nullptr ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
+    if (destination == nullptr) return shell::DownloadFrame::unknown;
+    return g_strcmp0(destination, "document") == 0 ? shell::DownloadFrame::top : shell::DownloadFrame::frame;
+}
+
+void report_refusal(std::string_view address, const Error& why) {
+    std::string shown(address.substr(0, max_logged_address));
+    if (address.size() > max_logged_address) shown += "…";
+    std::fprintf(stderr, "Velvinor: download of %s refused: %s\n", shown.c_str(), why.text.c_str());
+}
+
+const url::Url* window_start_of(WebKitWebView* view) {
+    return view != nullptr ? static_cast<const url::Url*>(g_object_get_data(G_OBJECT(view), window_start_key))
+                           : nullptr;
+}
+
+// The folder the dialog opens in: the user's download folder if there is
+// one, else the home folder.
+GObjectPtr<GFile> start_folder() {
+    const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    const char* folder = downloads != nullptr && g_file_test(downloads, G_FILE_TEST_IS_DIR) ? downloads
+                                                                                          : g_get_home_dir();
+    return GObjectPtr<GFile>::adopt(g_file_new_for_path(folder));
+}
+
+// The prompts of the view's session check the download against the
+// window's start address.
+Status check(WebKitWebView* view, std::string_view address, shell::DownloadFrame frame) {
+    const url::Url* window_start = window_start_of(view);
+    if (window_start == nullptr) return Error{"no window of the program started it"};
+    auto* prompts = static_cast<const DownloadPrompts*>(
+        g_object_get_data(G_OBJECT(webkit_web_view_get_network_session(view)), prompts_key));
+    if (prompts == nullptr) return Error{"the program takes no downloads"};
+    return prompts->check(*window_start, address, frame);
+}
+
+// As the engine reads the header: the disposition type before any
+// parameter, in any letter case.
+bool is_attachment(const char* disposition) {
+    if (disposition == nullptr) return false;
+    std::string_view type(disposition);
+    type = type.substr(0, type.find(';'));
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!type.empty() && blank(type.front())) type.remove_prefix(1);
+    while (!type.empty() && blank(type.back())) type.remove_suffix(1);
+    return type.size() == 10 && g_ascii_strncasecmp(type.data(), "attachment", 10) == 0;
+}
+
+}  // namespace
+
+DownloadPrompts::DownloadPrompts(WebKitNetworkSession* session, DownloadRules rules)
+    : session_(session), rules_(std::move(rules)) {
+    g_object_set_data(G_OBJECT(session_), prompts_key, this);
+    g_signal_connect(session_, "download-started", G_CALLBACK(&DownloadPrompts::on_started), this);
+}
+
+DownloadPrompts::~DownloadPrompts() {
+    g_signal_handlers_disconnect_by_data(session_, this);
+    g_object_set_data(G_OBJECT(session_), prompts_key, nullptr);
+    for (const auto& entry : downloads_) {
+        g_signal_handlers_disconnect_by_data(entry->download.get(), this);
+    }
+    // What the user has not answered has no destination; the engine would
+    // otherwise pick one itself once we are gone.
+    std::deque<WebKitDownload*> unanswered = std::exchange(waiting_, {});
+    if (WebKitDownload* asked = asking_.download) {
+        stop_asking(asked);
+        unanswered.push_front(asked);
+    }
+    for (WebKitDownload* download : unanswered) webkit_download_cancel(download);
+}
+
+DownloadPrompts::Download* DownloadPrompts::find(WebKitDownload* download) {
+    auto found = std::find_if(downloads_.begin(), downloads_.end(),
+                              [download](const auto& entry) { return entry->download.get() == download; });
+    return found != downloads_.end() ? found->get() : nullptr;
+}
+
+void DownloadPrompts::on_started(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
+    auto& self = *static_cast<DownloadPrompts*>(data);
+    auto entry = std::make_unique<Download>();
+    entry->download = GObjectPtr<WebKitDownload>::ref(download);
+    // Connected for every download, also a refused one: without a handler
+    // that claims the decision the engine saves into the download folder on
+    // its own.
+    g_signal_connect(download, "decide-destination", G_CALLBACK(&DownloadPrompts::on_decide_destination), data);
+    g_signal_connect(download, "failed", G_CALLBACK(&DownloadPrompts::on_failed), data);
+    g_signal_connect(download, "finished", G_CALLBACK(&DownloadPrompts::on_finished), data);
+
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    const std::string address = request_uri(request);
+    WebKitWebView* view = webkit_download_get_web_view(download);
+    Status checked = view != nullptr ? gtk::check(view, address, frame_of(request))
+                                     : Status(Error{"no window of the program started it"});
+    entry->allowed = checked.ok();
+    self.downloads_.push_back(std::move(entry));
+    if (!checked) {
+        report_refusal(address, checked.error());
+        webkit_download_cancel(download);
+    }
+}
+
+gboolean DownloadPrompts::on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
+    auto& self = *static_cast<DownloadPrompts*>(data);
+    Download* entry = self.find(download);
+    if (entry == nullptr || !entry->allowed) {
+        webkit_download_cancel(download);
+        return TRUE;
+    }
+    // Claimed now and answered once the user has chosen (WebKitGTK 2.40 and
+    // later wait for webkit_download_set_destination). The engine keeps what
+    // arrives meanwhile to itself: no file exists before the choice.
+    entry->offered_name = self.rules_.suggested_name(suggested != nullptr ? suggested : "");
+    self.waiting_.push_back(download);
+    self.show_next();
+    return TRUE;
+}
+
+void DownloadPrompts::show_next() {
+    while (asking_.download == nullptr && !waiting_.empty()) {
+        WebKitDownload* download = waiting_.front();
+        waiting_.pop_front();
+        Download* entry = find(download);
+        WebKitWebView* view = webkit_download_get_web_view(download);
+        GtkRoot* root = view != nullptr ? gtk_widget_get_root(GTK_WIDGET(view)) : nullptr;
+        if (entry == nullptr || root == nullptr || !GTK_IS_WINDOW(root)) {
+            // Its window has gone: nobody is left to ask.
+            webkit_download_cancel(download);
+            continue;
+        }
+        GtkWindow* parent = GTK_WINDOW(root);
+        // GTK 4.8 has no GtkFileDialog. The native chooser uses the desktop's
+        // portal where there is one, else GTK's own dialog; in save mode both
+        // ask before replacing a file.
+        auto dialog = GObjectPtr<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
+            "Сохранить файл", parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Сохранить", "_Отмена"));
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
+        gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog.get()), TRUE);
+        gtk_file_chooser_set_current_folder(chooser, start_folder().get(), nullptr);
+        gtk_file_chooser_set_current_name(chooser, entry->offered_name.c_str());
+        g_signal_connect(dialog.get(), "response", G_CALLBACK(&DownloadPrompts::on_response), this);
+        g_signal_connect(parent, "destroy", G_CALLBACK(&DownloadPrompts::on_parent_destroy), this);
+        asking_ = Asking{download, std::move(dialog), parent};
+        gtk_native_dialog_show(GTK_NATIVE_DIALOG(asking_.dialog.get()));
+    }
+}
+
+void DownloadPrompts::stop_asking(WebKitDownload* download) {
+    if (asking_.download != download) return;
+    Asking ended = std::exchange(asking_, Asking{});
+    g_signal_handlers_disconnect_by_data(ended.dialog.get(), this);
+    g_signal_handlers_disconnect_by_data(ended.parent, this);
+    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(ended.dialog.get()));
+}
+
+void DownloadPrompts::answer(bool accepted) {
+    WebKitDownload* download = asking_.download;
+    GObjectPtr<GFile> file;
+    if (accepted) file = GObjectPtr<GFile>::adopt(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(asking_.dialog.get())));
+    GCharPtr path(file ? g_file_get_path(file.get()) : nullptr);
+    auto keep = GObjectPtr<WebKitDownload>::ref(download);
+    stop_asking(download);
+    if (path.get() != nullptr) {
+        // The dialog has asked about replacing a file of that name already.
+        webkit_download_set_allow_overwrite(download, TRUE);
+        webkit_download_set_destination(download, path.get());
+    } else {
+        webkit_download_cancel(download);
+    }
+    show_next();
+}
+
+void DownloadPrompts::on_response(GtkNativeDialog*, int response, gpointer data) {
+    static_cast<DownloadPrompts*>(data)->answer(response == GTK_RESPONSE_ACCEPT);
+}
+
+void DownloadPrompts::on_parent_destroy(GtkWidget*, gpointer data) {
+    // The window that asked has closed: so has the question.
+    static_cast<DownloadPrompts*>(data)->answer(false);
+}
+
+void DownloadPrompts::on_failed(WebKitDownload* download, GError*, gpointer data) {
+    // Cancelled (by the user, by us) or broken off: a question still open
+    // about it has no answer any more.
+    auto& self = *static_cast<DownloadPrompts*>(data);
+    std::erase(self.waiting_, download);
+    if (self.asking_.download == download) {
+        self.stop_asking(download);
+        self.show_next();
+    }
+}
+
+void DownloadPrompts::on_finished(WebKitDownload* download, gpointer data) {
+    // Emitted last, after a failure too.
+    auto& self = *static_cast<DownloadPrompts*>(data);
+    std::erase(self.waiting_, download);
+    if (self.asking_.download == download) {
+        self.stop_asking(download);
+        self.show_next();
+    }
+    g_signal_handlers_disconnect_by_data(download, data);
+    std::erase_if(self.downloads_, [download](const auto& entry) { return entry->download.get() == download; });
+}
+
+void note_download_origin(WebKitWebView* view, const url::Url& window_start) {
+    g_object_set_data_full(G_OBJECT(view), window_start_key, new url::Url(window_start),
+                           [](gpointer held) { delete static_cast<url::Url*>(held); });
+}
+
+bool refuse_frame_download(WebKitWebView* view, WebKitResponsePolicyDecision* decision) {
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+    SoupMessageHeaders* headers = response != nullptr ? webkit_uri_response_get_http_headers(response) : nullptr;
+    const char* disposition = headers != nullptr ? soup_message_headers_get_one(headers, "Content-Disposition")
+                                                 : nullptr;
+    if (!is_attachment(disposition)) return false;
+    const std::string address = request_uri(webkit_response_policy_decision_get_request(decision));
+    Status checked = check(view, address, shell::DownloadFrame::frame);
+    if (checked) return false;
+    report_refusal(address, checked.error());
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    return true;
+}
+
+}  // namespace velvinor::gtk

@@ -1,0 +1,82 @@
+// Downloads: nothing reaches the disk but where the user chose in a save
+// dialog, and only for downloads that the shell's rules let ask. Toolkit
+// module only.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/gtk/glib_handles.hpp"
+#include "shell/gtk/ui_backend.hpp"
+
+namespace velvinor::gtk {
+
+// Takes every download of one network session: checks it with the rules,
+// refuses it or asks the user where to save it, one save dialog at a time
+// (the others wait their turn), modal to the window whose page started it.
+// Main thread.
+class DownloadPrompts {
+public:
+    // `session` must outlive the object.
+    DownloadPrompts(WebKitNetworkSession* session, DownloadRules rules);
+    DownloadPrompts(const DownloadPrompts&) = delete;
+    DownloadPrompts& operator=(const DownloadPrompts&) = delete;
+    // Cancels every download that still waits for the user's answer.
+    ~DownloadPrompts();
+
+    // The rules' answer for a download of `address` from `frame` of a window
+    // opened on `window_start`.
+    Status check(const url::Url& window_start, std::string_view address, shell::DownloadFrame frame) const {
+        return rules_.check(window_start, address, frame);
+    }
+
+private:
+    struct Download {
+        GObjectPtr<WebKitDownload> download;
+        bool allowed = false;
+        // From the engine's decide-destination on: the name the dialog offers.
+        std::string offered_name;
+    };
+    struct Asking {
+        WebKitDownload* download = nullptr;
+        GObjectPtr<GtkFileChooserNative> dialog;
+        GtkWindow* parent = nullptr;
+    };
+
+    Download* find(WebKitDownload* download);
+    void show_next();
+    // Ends the question about `download` when one is open: the dialog goes.
+    void stop_asking(WebKitDownload* download);
+    void answer(bool accepted);
+
+    static void on_started(WebKitNetworkSession* session, WebKitDownload* download, gpointer self);
+    static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer self);
+    static void on_failed(WebKitDownload* download, GError* error, gpointer self);
+    static void on_finished(WebKitDownload* download, gpointer self);
+    static void on_response(GtkNativeDialog* dialog, int response, gpointer self);
+    static void on_parent_destroy(GtkWidget* parent, gpointer self);
+
+    WebKitNetworkSession* session_;
+    const DownloadRules rules_;
+    std::vector<std::unique_ptr<Download>> downloads_;
+    std::deque<WebKitDownload*> waiting_;
+    Asking asking_;
+};
+
+// Notes the address the window of `view` was opened on: its downloads are
+// checked against that origin. A view without one has every download
+// refused. Main thread.
+void note_download_origin(WebKitWebView* view, const url::Url& window_start);
+
+// For a frame's response (not the top frame's): true when it would have
+// become a download, in which case the decision has been ignored. The
+// engine turns a frame's attachment into a download without asking anyone.
+bool refuse_frame_download(WebKitWebView* view, WebKitResponsePolicyDecision* decision);
+
+}  // namespace velvinor::gtk

@@ -1,0 +1,112 @@
+#include "shell/download_policy.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace velvinor::shell {
+namespace {
+
+TEST(CheckDownload, AsksOnlyForTheAppsOwnDownloads) {
+    struct Case {
+        const char* address;  // nullptr: the engine's text did not parse
+        DownloadFrame frame;
+        bool asks;
+    };
+    const Case cases[] = {
+        // The app's page, by a response it cannot show or by a link's
+        // download attribute, and a file the page made itself.
+        {"https://app.example:8443/export?format=csv", DownloadFrame::top, true},
+        {"https://app.example:8443/report.pdf", DownloadFrame::unknown, true},
+        {"blob:https://app.example:8443/2f0c6a3e-1a8b-4d0f-9e57-3b1f0c9d2a11", DownloadFrame::unknown, true},
+        // Any frame's, even one of the app's own address.
+        {"https://app.example:8443/report.pdf", DownloadFrame::frame, false},
+        {"https://other.example/evil.desktop", DownloadFrame::frame, false},
+        // Another origin: host, port or scheme differ, or a blob: of it.
+        {"https://other.example/evil.desktop", DownloadFrame::unknown, false},
+        {"https://app.example/report.pdf", DownloadFrame::unknown, false},
+        {"http://app.example:8443/report.pdf", DownloadFrame::top, false},
+        {"blob:https://other.example/2f0c6a3e-1a8b-4d0f-9e57-3b1f0c9d2a11", DownloadFrame::unknown, false},
+        // Addresses that name no page: a frame could have started them.
+        {"data:text/plain,hello", DownloadFrame::unknown, false},
+        {"data:application/x-desktop,evil", DownloadFrame::top, false},
+        {"about:blank", DownloadFrame::unknown, false},
+        {nullptr, DownloadFrame::top, false},
+    };
+    const url::Origin app = url::Url::parse("https://app.example:8443/").value().origin();
+    for (const Case& c : cases) {
+        DownloadStart start{c.address ? url::Url::parse(c.address) : std::nullopt, c.frame};
+        if (c.address) {
+            ASSERT_TRUE(start.address) << c.address;
+        }
+        Status checked = check_download(start, app);
+        EXPECT_EQ(checked.ok(), c.asks) << (c.address ? c.address : "(none)") << " frame "
+                                        << static_cast<int>(c.frame);
+        if (!checked) {
+            EXPECT_FALSE(checked.error().text.empty());
+        }
+    }
+}
+
+TEST(CheckDownload, SaysWhyItRefuses) {
+    const url::Origin app = url::Url::parse("https://app.example/").value().origin();
+    EXPECT_EQ(check_download({url::Url::parse("https://app.example/a"), DownloadFrame::frame}, app).error().text,
+              "a frame of the page started it");
+    EXPECT_EQ(check_download({url::Url::parse("https://other.example:444/a"), DownloadFrame::unknown}, app).error().text,
+              "it comes from https://other.example:444, not from the app");
+    EXPECT_EQ(check_download({url::Url::parse("data:,x"), DownloadFrame::unknown}, app).error().text,
+              "its address (data:) does not show which page started it");
+}
+
+TEST(SuggestedDownloadName, KeepsOnlyAPlainNameOfTheLastComponent) {
+    struct Case {
+        std::string suggested;
+        std::string offered;
+    };
+    const std::string long_stem(300, 'a');
+    const std::string cyrillic_stem = [] {
+        std::string text;
+        for (int i = 0; i < 200; ++i) text += "\xD0\xB6";  // "ж", two bytes
+        return text;
+    }();
+    const Case cases[] = {
+        {"report.pdf", "report.pdf"},
+        {"Отчёт за март.xlsx", "Отчёт за март.xlsx"},
+        // Path components, either slash.
+        {"../../.config/autostart/evil.desktop", "evil.desktop"},
+        {"..\\..\\evil.desktop", "evil.desktop"},
+        {"/etc/passwd", "passwd"},
+        {"dir/", "download"},
+        // Hidden names and what is only dots or blanks.
+        {".bashrc", "bashrc"},
+        {"..evil.desktop", "evil.desktop"},
+        {". .profile", "profile"},
+        {"  spaced.txt  ", "spaced.txt"},
+        {"..", "download"},
+        {".", "download"},
+        {"", "download"},
+        {"   ", "download"},
+        // Controls, a control that would have hidden a dot, direction marks.
+        {"a\nb\tc\x7f.txt", "abc.txt"},
+        {".\x01.desktop", "desktop"},
+        {"\xC2\x85line.txt", "line.txt"},
+        {"invoice\xE2\x80\xAE" "fdp.desktop", "invoicefdp.desktop"},
+        {"\xE2\x81\xA6x\xE2\x81\xA9.sh", "x.sh"},
+        // Invalid UTF-8: a stray continuation, a cut sequence, an overlong
+        // slash, a surrogate.
+        {"a\x80" "b.txt", "ab.txt"},
+        {"name\xD0", "name"},
+        {"x\xC0\xAF..\xC0\xAFy.txt", "x..y.txt"},
+        {"\xED\xA0\x80z.txt", "z.txt"},
+        // Too long: cut to 255 bytes, the extension kept, no character cut.
+        {long_stem + ".desktop", std::string(247, 'a') + ".desktop"},
+        {long_stem, std::string(255, 'a')},
+        {cyrillic_stem + ".txt", cyrillic_stem.substr(0, 250) + ".txt"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(suggested_download_name(c.suggested), c.offered) << c.suggested;
+    }
+}
+
+}  // namespace
+}  // namespace velvinor::shell
