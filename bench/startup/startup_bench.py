@@ -116,7 +116,10 @@ class Runner:
             rss, pss, count = tree_memory(proc.pid)
         finally:
             harness.stop_process(proc)
-        return {"startup_ms": startup_ms, "rss_kb": rss, "pss_kb": pss, "processes": count}
+        with open(os.path.join(workdir, "stderr"), "rb") as err:
+            said = err.read()
+        return {"startup_ms": startup_ms, "rss_kb": rss, "pss_kb": pss, "processes": count,
+                "stderr": said}
 
     def run_program(self, binary):
         workdir = tempfile.mkdtemp(prefix="bench-", dir=self.desktop.tmp)
@@ -174,6 +177,14 @@ def print_table(results, runs):
     print("".ljust(width) + "".join(n.ljust(col) for n in names))
     for label, cell in rows:
         print(label.ljust(width) + "".join(cell(results[n]).ljust(col) for n in names))
+    if len(names) == 2:
+        # The ratio of the medians, each figure of the program over the same
+        # figure of the browser measured in the same runs.
+        print()
+        for key, label in (("startup_ms", "start-up"), ("rss_kb", "RSS"), ("pss_kb", "PSS")):
+            ours = statistics.median(x[key] for x in results[names[0]])
+            theirs = statistics.median(x[key] for x in results[names[1]])
+            print("%s: %s %.2fx %s" % (label, names[0], ours / theirs, names[1]))
 
 
 def main(argv=None):
@@ -192,6 +203,9 @@ def main(argv=None):
         p.error("--runs must be at least 1")
     binary, cert = program_and_certificate(p, args)
     chromium = None if args.no_chromium else args.chromium
+    # A network of its own, as for the tests: no other run's server on the
+    # ports, and none of this run's load on another's.
+    harness.isolate_network()
     return run_on_desktop("startup_bench",
                           lambda desktop, on_exit: measure(desktop, binary, cert, chromium, args))
 
@@ -214,6 +228,10 @@ def measure(desktop, binary, cert, chromium, args):
             print("%-8s %-15s %7.0f ms  RSS %6.0f MiB  PSS %6.0f MiB  %d processes" % (
                 tag, name, r["startup_ms"], r["rss_kb"] / 1024.0, r["pss_kb"] / 1024.0,
                 r["processes"]), file=sys.stderr)
+            if name == "velvinor" and r["stderr"]:
+                # Anything the program says while starting is worth seeing.
+                print("         its standard error: %s" % r["stderr"].decode(errors="replace").strip(),
+                      file=sys.stderr)
             if counted:
                 results[name].append(r)
     print_table(results, args.runs)
