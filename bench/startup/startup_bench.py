@@ -14,6 +14,8 @@ Each run starts the program afresh (new session bus, new HOME and XDG folders)
 under Xvfb with openbox and measures:
   start-up   from the wall clock just before spawning to the Date.now() that
              the start page reports from its load event
+  first request  from the same spawn to the fixture server's clock when the
+             app origin's first request arrived (where the start-up goes)
   RSS, PSS   summed over the program and every descendant (the WebKit web and
              network processes, the sandbox helpers), from
              /proc/PID/smaps_rollup, --settle seconds after that load
@@ -112,13 +114,16 @@ class Runner:
         try:
             load = self.wait_load(proc, since, harness.START_TIMEOUT)
             startup_ms = load["now"] - spawned * 1000.0
+            first = min((r["server_ms"] for r in self.server.requests()
+                         if r["port"] == harness.APP_PORT), default=None)
+            request_ms = None if first is None else first - spawned * 1000.0
             time.sleep(self.args.settle)
             rss, pss, count = tree_memory(proc.pid)
         finally:
             harness.stop_process(proc)
         with open(os.path.join(workdir, "stderr"), "rb") as err:
             said = err.read()
-        return {"startup_ms": startup_ms, "rss_kb": rss, "pss_kb": pss, "processes": count,
+        return {"startup_ms": startup_ms, "request_ms": request_ms, "rss_kb": rss, "pss_kb": pss, "processes": count,
                 "stderr": said}
 
     def run_program(self, binary):
@@ -166,6 +171,7 @@ def print_table(results, runs):
     names = list(results)
     rows = [
         ("start-up to load, ms", lambda r: summary([x["startup_ms"] for x in r])),
+        ("to the first request, ms", lambda r: summary([x["request_ms"] for x in r])),
         ("RSS of the tree, MiB", lambda r: summary([x["rss_kb"] for x in r], 1024.0)),
         ("PSS of the tree, MiB", lambda r: summary([x["pss_kb"] for x in r], 1024.0)),
         ("processes", lambda r: summary([x["processes"] for x in r])),
@@ -225,8 +231,8 @@ def measure(desktop, binary, cert, chromium, args):
         for name, run_one in contenders:
             r = run_one()
             tag = "run %d" % (i - args.warmup + 1) if counted else "warm-up"
-            print("%-8s %-15s %7.0f ms  RSS %6.0f MiB  PSS %6.0f MiB  %d processes" % (
-                tag, name, r["startup_ms"], r["rss_kb"] / 1024.0, r["pss_kb"] / 1024.0,
+            print("%-8s %-15s %7.0f ms  (request at %4.0f ms)  RSS %6.0f MiB  PSS %6.0f MiB  %d processes" % (
+                tag, name, r["startup_ms"], r["request_ms"], r["rss_kb"] / 1024.0, r["pss_kb"] / 1024.0,
                 r["processes"]), file=sys.stderr)
             if name == "velvinor" and r["stderr"]:
                 # Anything the program says while starting is worth seeing.
