@@ -3,10 +3,11 @@
 // load event 1264 ms with the GL paths, 520 ms with cairo and no accelerated
 // compositing; the process tree's PSS 333 MiB against 153 MiB. Even then
 // GTK opened GL on the display while starting and WebKit probed it again
-// for its DMA-BUF renderer: with both switched off as well, the load came
-// about 100 ms sooner (see software_environment.hpp). Machines with a GPU
-// keep the toolkit's defaults. This can go when GTK chooses its renderer by
-// the GL it finds.
+// for its DMA-BUF renderer: with both switched off as well (see
+// software_environment.hpp), 583 ms against 663 ms and the tree's RSS
+// 416 MiB against 426 MiB (medians of 25 interleaved runs). Machines with a
+// GPU keep the toolkit's defaults. This can go when GTK chooses its renderer
+// by the GL it finds.
 
 #include "shell/gtk/toolkit/software_rendering.hpp"
 
