@@ -4,7 +4,7 @@
 Usage:
   VELVINOR_BIN=BUILD/velvinor VELVINOR_E2E_CERT=BUILD/dev-cert/dev-cert.pem \\
       python3 bench/startup/startup_bench.py [--runs 10] [--warmup 1] [--settle 2]
-      [--no-chromium] [--chromium PATH]
+      [--no-chromium] [--chromium PATH] [--baseline OTHER_BUILD/velvinor]
 
 The program must be a build for the end-to-end fixtures (see
 tests/e2e/CMakeLists.txt: base address https://127.0.0.1:18443/, the dev
@@ -14,6 +14,8 @@ Each run starts the program afresh (new session bus, new HOME and XDG folders)
 under Xvfb with openbox and measures:
   start-up   from the wall clock just before spawning to the Date.now() that
              the start page reports from its load event
+  first request  from the same spawn to the fixture server's clock when the
+             app origin's first request arrived (where the start-up goes)
   RSS, PSS   summed over the program and every descendant (the WebKit web and
              network processes, the sandbox helpers), from
              /proc/PID/smaps_rollup, --settle seconds after that load
@@ -21,7 +23,11 @@ When chromium is on PATH, `chromium --app=<the same address>` is measured the
 same way in the same session, runs interleaved, with a fresh profile and the
 dev certificate's key accepted by its hash for this run only.
 
-Prints the median and the spread (min-max) of each figure. This is a
+With --baseline, a second build of the program joins the same interleaved
+runs, which shows what a change did on a machine whose speed wanders.
+
+Prints the median and the spread (min-max) of each figure, and each
+program's medians over Chromium's. This is a
 measurement, not a test: it asserts nothing and always exits 0 unless a run
 cannot be made.
 """
@@ -112,11 +118,17 @@ class Runner:
         try:
             load = self.wait_load(proc, since, harness.START_TIMEOUT)
             startup_ms = load["now"] - spawned * 1000.0
+            first = min((r["server_ms"] for r in self.server.requests()
+                         if r["port"] == harness.APP_PORT), default=None)
+            request_ms = None if first is None else first - spawned * 1000.0
             time.sleep(self.args.settle)
             rss, pss, count = tree_memory(proc.pid)
         finally:
             harness.stop_process(proc)
-        return {"startup_ms": startup_ms, "rss_kb": rss, "pss_kb": pss, "processes": count}
+        with open(os.path.join(workdir, "stderr"), "rb") as err:
+            said = err.read()
+        return {"startup_ms": startup_ms, "request_ms": request_ms, "rss_kb": rss, "pss_kb": pss, "processes": count,
+                "stderr": said}
 
     def run_program(self, binary):
         workdir = tempfile.mkdtemp(prefix="bench-", dir=self.desktop.tmp)
@@ -153,6 +165,9 @@ class Runner:
             shutil.rmtree(workdir, ignore_errors=True)
 
 
+CHROMIUM = "chromium --app"
+
+
 def summary(values, scale=1.0, digits=0):
     values = [v / scale for v in values]
     fmt = "%%.%df" % digits
@@ -163,6 +178,7 @@ def print_table(results, runs):
     names = list(results)
     rows = [
         ("start-up to load, ms", lambda r: summary([x["startup_ms"] for x in r])),
+        ("to the first request, ms", lambda r: summary([x["request_ms"] for x in r])),
         ("RSS of the tree, MiB", lambda r: summary([x["rss_kb"] for x in r], 1024.0)),
         ("PSS of the tree, MiB", lambda r: summary([x["pss_kb"] for x in r], 1024.0)),
         ("processes", lambda r: summary([x["processes"] for x in r])),
@@ -174,6 +190,16 @@ def print_table(results, runs):
     print("".ljust(width) + "".join(n.ljust(col) for n in names))
     for label, cell in rows:
         print(label.ljust(width) + "".join(cell(results[n]).ljust(col) for n in names))
+    if CHROMIUM in results:
+        # The ratio of the medians, each figure of the program over the same
+        # figure of the browser measured in the same runs.
+        print()
+        for key, label in (("startup_ms", "start-up"), ("rss_kb", "RSS"), ("pss_kb", "PSS")):
+            theirs = statistics.median(x[key] for x in results[CHROMIUM])
+            for name in names:
+                if name != CHROMIUM:
+                    ours = statistics.median(x[key] for x in results[name])
+                    print("%s: %s %.2fx %s" % (label, name, ours / theirs, CHROMIUM))
 
 
 def main(argv=None):
@@ -184,6 +210,9 @@ def main(argv=None):
     p.add_argument("--settle", type=float, default=2.0,
                    help="seconds between the load and the memory reading (2)")
     p.add_argument("--bin", help="the program (default: VELVINOR_BIN)")
+    p.add_argument("--baseline", metavar="PATH",
+                   help="another build of the program, measured in the same runs, so that "
+                        "a change is seen against the build without it")
     p.add_argument("--chromium", default=shutil.which("chromium"),
                    help="Chromium to compare with (default: chromium on PATH)")
     p.add_argument("--no-chromium", action="store_true", help="measure the program only")
@@ -192,6 +221,9 @@ def main(argv=None):
         p.error("--runs must be at least 1")
     binary, cert = program_and_certificate(p, args)
     chromium = None if args.no_chromium else args.chromium
+    # A network of its own, as for the tests: no other run's server on the
+    # ports, and none of this run's load on another's.
+    harness.isolate_network()
     return run_on_desktop("startup_bench",
                           lambda desktop, on_exit: measure(desktop, binary, cert, chromium, args))
 
@@ -199,9 +231,12 @@ def main(argv=None):
 def measure(desktop, binary, cert, chromium, args):
     runner = Runner(desktop, args)
     contenders = [("velvinor", lambda: runner.run_program(binary))]
+    if args.baseline:
+        baseline = os.path.abspath(args.baseline)
+        contenders.append(("baseline", lambda: runner.run_program(baseline)))
     if chromium:
         spki = spki_hash(cert)
-        contenders.append(("chromium --app", lambda: runner.run_chromium(chromium, spki)))
+        contenders.append((CHROMIUM, lambda: runner.run_chromium(chromium, spki)))
     else:
         print("chromium not found on PATH: measuring the program alone", file=sys.stderr)
     results = {name: [] for name, _ in contenders}
@@ -211,9 +246,13 @@ def measure(desktop, binary, cert, chromium, args):
         for name, run_one in contenders:
             r = run_one()
             tag = "run %d" % (i - args.warmup + 1) if counted else "warm-up"
-            print("%-8s %-15s %7.0f ms  RSS %6.0f MiB  PSS %6.0f MiB  %d processes" % (
-                tag, name, r["startup_ms"], r["rss_kb"] / 1024.0, r["pss_kb"] / 1024.0,
+            print("%-8s %-15s %7.0f ms  (request at %4.0f ms)  RSS %6.0f MiB  PSS %6.0f MiB  %d processes" % (
+                tag, name, r["startup_ms"], r["request_ms"], r["rss_kb"] / 1024.0, r["pss_kb"] / 1024.0,
                 r["processes"]), file=sys.stderr)
+            if name != CHROMIUM and r["stderr"]:
+                # Anything the program says while starting is worth seeing.
+                print("         its standard error: %s" % r["stderr"].decode(errors="replace").strip(),
+                      file=sys.stderr)
             if counted:
                 results[name].append(r)
     print_table(results, args.runs)

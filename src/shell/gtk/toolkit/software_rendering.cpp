@@ -1,13 +1,19 @@
 // GTK 4.8 and WebKitGTK 2.50 pick their GL paths even when GL is llvmpipe.
 // Measured under Xvfb (no /dev/dri) with bench/startup: spawn to the page's
 // load event 1264 ms with the GL paths, 520 ms with cairo and no accelerated
-// compositing; the process tree's PSS 333 MiB against 153 MiB. Machines with
-// a GPU keep the toolkit's defaults. This can go when GTK chooses its
-// renderer by the GL it finds.
+// compositing; the process tree's PSS 333 MiB against 153 MiB. Even then
+// GTK opened GL on the display while starting and WebKit probed it again
+// for its DMA-BUF renderer: with both switched off as well (see
+// software_environment.hpp), 583 ms against 663 ms and the tree's RSS
+// 416 MiB against 426 MiB (medians of 25 interleaved runs). Machines with a
+// GPU keep the toolkit's defaults. This can go when GTK chooses its renderer
+// by the GL it finds.
 
 #include "shell/gtk/toolkit/software_rendering.hpp"
 
-#include <glib.h>
+#include <gtk/gtk.h>
+
+#include "shell/gtk/toolkit/software_environment.hpp"
 
 namespace velvinor::gtk {
 
@@ -36,8 +42,12 @@ bool rendering_in_software() {
 }
 
 void prefer_software_paths_without_gpu() {
-    // Not overwriting: whoever set the toolkit's own variable keeps it.
-    if (rendering_in_software()) g_setenv("GSK_RENDERER", "cairo", FALSE);
+    if (!rendering_in_software()) return;
+    // Before any thread of the toolkit's or WebKit's reads the environment;
+    // the web and network processes inherit it.
+    const auto settings =
+        software_rendering_environment(gtk_get_minor_version(), [](const char* name) { return g_getenv(name); });
+    for (const EnvironmentSetting& setting : settings) g_setenv(setting.name, setting.value, TRUE);
 }
 
 void apply_software_rendering(WebKitSettings* settings) {
