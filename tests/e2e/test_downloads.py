@@ -84,9 +84,14 @@ class DownloadsTest(harness.AppTestCase):
         except harness.HarnessError as exc:
             self.fail("%s\n%s" % (exc, self._describe()))
 
-    def wait_for_no_dialog(self):
+    def wait_for_no_dialog(self, dialog=None):
+        """Until no save dialog is open, or with dialog, until that one has
+        closed (the next download's may open at once)."""
+        def closed():
+            open_now = self.dialogs()
+            return dialog not in open_now if dialog is not None else not open_now
         try:
-            harness.wait_until(lambda: not self.dialogs(), harness.EVENT_TIMEOUT, "the save dialog to close")
+            harness.wait_until(closed, harness.EVENT_TIMEOUT, "the save dialog to close")
         except harness.HarnessError as exc:
             self.fail("%s\n%s" % (exc, self._describe()))
 
@@ -97,7 +102,7 @@ class DownloadsTest(harness.AppTestCase):
             self.key(dialog, "ctrl+a")
             self.xdotool("type", "--delay", "15", path)
         self.key(dialog, "Return")
-        self.wait_for_no_dialog()
+        self.wait_for_no_dialog(dialog)
 
     def wait_for_file(self, path):
         def written():

@@ -62,8 +62,10 @@
         const address = link && topTarget(link);
         if (!address) return;
         // Script addresses run in the page; the document's own origin is the
-        // page's business.
+        // page's business, and so is a file the page offers for download
+        // from memory (the download rules decide on that).
         if (address.protocol === 'javascript:' || address.origin === location.origin) return;
+        if (link.hasAttribute('download') && (address.protocol === 'data:' || address.protocol === 'blob:')) return;
         event.preventDefault();
         channel.postMessage({ href: address.href, user: event.isTrusted });
     };

@@ -23,15 +23,17 @@ int extent_around(GtkWindow* window, GtkWidget* content, GtkOrientation orientat
     return window_minimum > content_minimum ? window_minimum - content_minimum : 0;
 }
 
-void discard_script_result(GObject* view, GAsyncResult* result, gpointer) {
-    GError* error = nullptr;
-    if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
-        g_object_unref(value);
-    }
-    if (error != nullptr) g_error_free(error);
-}
+// Enough for the task links of one outage; more would be the same task
+// asked for again.
+constexpr std::size_t max_scripts_kept = 16;
 
 }  // namespace
+
+// Which script an answer of the engine is for.
+struct WebWindow::ScriptToken {
+    std::weak_ptr<WebWindow> window;
+    std::uint64_t id = 0;
+};
 
 WebWindow::WebWindow(Token, GApplication* application, shell::WindowSettings settings, WindowHooks hooks,
                      AddressParser parse_address)
@@ -115,6 +117,8 @@ Status WebWindow::build(WebKitNetworkSession* session, std::shared_ptr<const Cer
         return catcher.error();
     }
     link_catcher_ = std::move(catcher).value();
+    g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(&WebWindow::on_web_process_terminated), this);
+    g_signal_connect(view_.get(), "load-changed", G_CALLBACK(&WebWindow::on_load_changed), this);
     note_download_origin(view_.get(), settings_.start_url);
     if (window_hooks_.page_call) {
         // Before the first load: the relay reaches only documents that
@@ -288,9 +292,56 @@ Status WebWindow::evaluate_script(std::string script) {
     if (recovery_ && !recovery_->page_takes_scripts()) {
         return Error{"the page shows no document: its last load failed or its process has ended"};
     }
-    webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, &discard_script_result, nullptr);
+    send_script(std::move(script));
     return {};
+}
+
+void WebWindow::send_script(std::string script) {
+    const std::uint64_t id = ++last_script_id_;
+    auto* token = new ScriptToken{weak_from_this(), id};
+    webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, &WebWindow::on_script_done, token);
+    if (unanswered_scripts_.size() == max_scripts_kept) unanswered_scripts_.pop_front();
+    unanswered_scripts_.push_back({id, std::move(script)});
+}
+
+void WebWindow::on_script_done(GObject* view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<ScriptToken> token(static_cast<ScriptToken*>(data));
+    GError* error = nullptr;
+    if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+        g_object_unref(value);
+    }
+    if (error != nullptr) g_error_free(error);
+    // Answered, whatever the answer: the script reached a live document.
+    // One whose process ended first is taken out in
+    // on_web_process_terminated, and its late answer finds nothing here.
+    if (auto window = token->window.lock()) {
+        std::erase_if(window->unanswered_scripts_, [&](const SentScript& sent) { return sent.id == token->id; });
+    }
+}
+
+void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+    // The engine tells of the end of the page's process only after a
+    // moment: a script accepted in between went to a process that was
+    // already gone (a task link just after a crash). It runs again in the
+    // document that takes the page's place.
+    auto& window = *static_cast<WebWindow*>(self);
+    for (SentScript& sent : window.unanswered_scripts_) {
+        if (window.scripts_for_next_document_.size() == max_scripts_kept) break;
+        window.scripts_for_next_document_.push_back(std::move(sent.text));
+    }
+    window.unanswered_scripts_.clear();
+}
+
+void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    auto& window = *static_cast<WebWindow*>(self);
+    if (event != WEBKIT_LOAD_FINISHED || window.scripts_for_next_document_.empty()) return;
+    // Once the page has loaded, as a script sent to a page that stayed up
+    // would have found it; a load that failed keeps them for the next one.
+    if (window.recovery_ && !window.recovery_->page_takes_scripts()) return;
+    std::vector<std::string> scripts = std::move(window.scripts_for_next_document_);
+    window.scripts_for_next_document_.clear();
+    for (std::string& script : scripts) window.send_script(std::move(script));
 }
 
 Status WebWindow::reload() {

@@ -5,8 +5,12 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "shell/gtk/toolkit/certificate_pin.hpp"
 #include "shell/gtk/toolkit/command_bridge.hpp"
@@ -87,6 +91,17 @@ private:
     // address does not parse.
     std::optional<shell::NavigationRequest> request_of(const TopNavigation& navigation) const;
     void on_caught_link(const CaughtLink& link);
+    void send_script(std::string script);
+
+    struct ScriptToken;
+    struct SentScript {
+        std::uint64_t id = 0;
+        std::string text;
+    };
+    static void on_script_done(GObject* view, GAsyncResult* result, gpointer token);
+    static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                          gpointer self);
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
     static void on_window_destroy(GtkWidget* widget, gpointer self);
     static gboolean on_pointer_event(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer self);
@@ -114,6 +129,11 @@ private:
     std::unique_ptr<LinkCatcher> link_catcher_;
     std::unique_ptr<PageRecoveryView> recovery_;
     Press press_;
+    // Scripts the page has not answered yet, and those to run in the
+    // document that replaces a page whose process ended before answering.
+    std::deque<SentScript> unanswered_scripts_;
+    std::vector<std::string> scripts_for_next_document_;
+    std::uint64_t last_script_id_ = 0;
 };
 
 }  // namespace velvinor::gtk
