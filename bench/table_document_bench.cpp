@@ -98,7 +98,7 @@ std::string build_document() {
         std::fprintf(stderr, "build failed: %s\n", document.error().text.c_str());
         std::abort();
     }
-    return std::move(document).value();
+    return document.value().to_string();
 }
 
 std::size_t id_count() { return 1 + rows + 2 * rows * columns; }

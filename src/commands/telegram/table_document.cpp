@@ -261,8 +261,8 @@ char* put_uuid(char* out, const std::byte* random) {
 
 }  // namespace
 
-Result<std::string> build_table_document(const TableRows& rows, const TableWidths& widths,
-                                         shell::RandomSource& random) {
+Result<shell::ByteBuffer> build_table_document(const TableRows& rows, const TableWidths& widths,
+                                               shell::RandomSource& random) {
     // Sized from the cells actually present rather than from widths, so
     // that the writer stays inside its buffer whatever it is given.
     std::size_t cells = 0;
@@ -287,13 +287,13 @@ Result<std::string> build_table_document(const TableRows& rows, const TableWidth
     // its paragraph's), drawn in one go.
     const std::size_t ids = 1 + rows.size() + 2 * cells;
     // Left uninitialised: fill() writes every byte.
-    const std::unique_ptr<std::byte[]> entropy(new std::byte[ids * uuid_bytes]);
-    if (Status drawn = random.fill(std::span(entropy.get(), ids * uuid_bytes)); !drawn) {
-        return drawn.error();
-    }
-    const std::byte* next_id = entropy.get();
+    shell::ByteBuffer entropy = shell::ByteBuffer::with_capacity(ids * uuid_bytes);
+    const auto random_bytes = std::span(reinterpret_cast<std::byte*>(entropy.data()), ids * uuid_bytes);
+    if (Status drawn = random.fill(random_bytes); !drawn) return drawn.error();
+    const std::byte* next_id = random_bytes.data();
 
-    std::string document(size, '\0');
+    // Every byte up to the end is written below; none is cleared first.
+    shell::ByteBuffer document = shell::ByteBuffer::with_capacity(size);
     char* out = document.data();
     out = put(out, document_open);
     for (std::size_t c = 0; c < widths.size(); ++c) {
@@ -328,11 +328,11 @@ Result<std::string> build_table_document(const TableRows& rows, const TableWidth
         out = put(out, row_close);
     }
     out = put(out, document_close);
-    document.resize(static_cast<std::size_t>(out - document.data()));
+    document.set_size(static_cast<std::size_t>(out - document.data()));
     return document;
 }
 
-std::string build_plain_text(const TableRows& rows) {
+shell::ByteBuffer build_plain_text(const TableRows& rows) {
     std::size_t size = 0;
     for (const auto& row : rows) {
         for (const auto& text : row) size += text.size();
@@ -340,7 +340,7 @@ std::string build_plain_text(const TableRows& rows) {
     }
     if (!rows.empty()) size += rows.size() - 1;
 
-    std::string plain(size, '\0');
+    shell::ByteBuffer plain = shell::ByteBuffer::with_capacity(size);
     char* out = plain.data();
     const auto put_cell = [&out](std::string_view text) {
         const char* p = text.data();
@@ -364,6 +364,7 @@ std::string build_plain_text(const TableRows& rows) {
             put_cell(rows[r][c]);
         }
     }
+    plain.set_size(size);
     return plain;
 }
 
