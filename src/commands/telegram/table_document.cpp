@@ -43,8 +43,6 @@ constexpr std::size_t uuid_bytes = 16;
 constexpr std::size_t uuid_chars = 36;
 constexpr std::size_t max_width_digits = 10;  // 4294967295
 
-constexpr char hex_digits[] = "0123456789abcdef";
-
 // The plain text and the identifiers are made sixteen bytes at a time with
 // the compilers' generic vector types, which become SSE2 on x86-64 and NEON
 // on arm64; each lane of a comparison is all ones where the byte passes.
