@@ -139,11 +139,11 @@ constexpr auto escape_text = [] {
 #if defined(__x86_64__)
 #define VELVINOR_SHUFFLE_TARGET __attribute__((target("ssse3")))
 VELVINOR_SHUFFLE_TARGET inline Bytes16 shuffle_bytes(Bytes16 table, Bytes16 index) {
-    return std::bit_cast<Bytes16>(_mm_shuffle_epi8(std::bit_cast<__m128i>(table), std::bit_cast<__m128i>(index)));
+    return reinterpret_cast<Bytes16>(_mm_shuffle_epi8(reinterpret_cast<__m128i>(table), reinterpret_cast<__m128i>(index)));
 }
 // Bit i set where lane i is all ones.
 inline std::uint32_t lane_bits(Bytes16 lanes) {
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(std::bit_cast<__m128i>(lanes)));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(reinterpret_cast<__m128i>(lanes)));
 }
 bool has_shuffle() {
     static const bool supported = __builtin_cpu_supports("ssse3");
@@ -152,7 +152,7 @@ bool has_shuffle() {
 #else
 #define VELVINOR_SHUFFLE_TARGET
 inline Bytes16 shuffle_bytes(Bytes16 table, Bytes16 index) {
-    return std::bit_cast<Bytes16>(vqtbl1q_u8(std::bit_cast<uint8x16_t>(table), std::bit_cast<uint8x16_t>(index)));
+    return reinterpret_cast<Bytes16>(vqtbl1q_u8(reinterpret_cast<uint8x16_t>(table), reinterpret_cast<uint8x16_t>(index)));
 }
 inline std::uint32_t lane_bits(Bytes16 lanes) {
     constexpr std::uint64_t top_bits = 0x8080808080808080ULL;
