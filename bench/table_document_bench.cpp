@@ -1,10 +1,10 @@
 // The largest table the copy command takes: 500 rows of 20 cells with
 // 2000000 bytes of text, rendered both ways, against a plain memory copy of
 // the same size and against the same document built as a JSON tree. The
-// document is built with each random source there is: the platform's (on
-// Linux getrandom, which the program uses there), the core's getentropy one,
-// and a cheap stand-in that shows what the document costs apart from the
-// system calls.
+// document is built with each random source there is: the program's on
+// Linux (a ChaCha20 stream keyed from getrandom for each draw), getentropy
+// 256 bytes a call as the program drew them before, and a cheap stand-in
+// that shows what the document costs apart from the random bytes.
 
 #include <benchmark/benchmark.h>
 
@@ -98,7 +98,7 @@ std::string build_document() {
         std::fprintf(stderr, "build failed: %s\n", document.error().text.c_str());
         std::abort();
     }
-    return std::move(document).value();
+    return document.value().to_string();
 }
 
 std::size_t id_count() { return 1 + rows + 2 * rows * columns; }

@@ -252,18 +252,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const TableArguments& table = read.value();
 
     SplitMixRandomSource random(size);
-    const auto document =
+    const auto built =
         velvinor::telegram::build_table_document(table.rows, table.widths, random);
-    require(document.ok(), "a table within the limits always builds");
-    check_read_back(document.value(), table);
+    require(built.ok(), "a table within the limits always builds");
+    const std::string document = built.value().to_string();
+    check_read_back(document, table);
 
-    const auto ids = ids_in(document.value());
+    const auto ids = ids_in(document);
     std::size_t cells = 0;
     for (const auto& row : table.rows) cells += row.size();
     require(ids.size() == 1 + table.rows.size() + 2 * cells, "1 + R + 2RC ids");
     for (const auto& id : ids) require(is_uuid_v4(id), "id is a version-4 UUID");
     require(std::set(ids.begin(), ids.end()).size() == ids.size(), "ids all differ");
-    require(document.value() == document_reference(table.rows, table.widths, ids),
+    require(document == document_reference(table.rows, table.widths, ids),
             "document equals the reference writer's");
 
     require(velvinor::telegram::build_plain_text(table.rows) == plain_reference(table.rows),

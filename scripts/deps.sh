@@ -7,7 +7,7 @@ packages=("$@")
 [ ${#packages[@]} -gt 0 ] || packages=(
   # toolchain and libraries
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev libfuzzer-14-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libicu-dev libsimdjson-dev nlohmann-json3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libicu-dev libsimdjson-dev nlohmann-json3-dev libsodium-dev
   libwebkitgtk-6.0-dev libgtk-4-dev glib-networking
   # what the program uses at run time besides its libraries: the spelling
   # dictionaries of the app's language and of English

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""What the page waits for a copy of the largest table the command takes.
+"""What the page waits for a copy of the largest table the command takes,
+beside the floor under it.
 
 Usage:
   VELVINOR_BIN=BUILD/velvinor VELVINOR_E2E_CERT=BUILD/dev-cert/dev-cert.pem \\
-      python3 bench/copy/copy_bench.py [--calls 10] [--rounds 1]
+      python3 bench/copy/copy_bench.py [--calls 10] [--rounds 1] [--floor BUILD/bench/copy_floor]
 
 The program must be a build for the end-to-end fixtures (see
 tests/e2e/CMakeLists.txt: base address https://127.0.0.1:18443/, the dev
@@ -16,10 +17,20 @@ protocol. Each round starts the program afresh; the page builds the 500 x 20
 table of 2,000,000 bytes once, then makes the document's first call and
 --calls more, each timed on its own from the page's side, from velvinorInvoke
 to the settled promise. The clipboard's text is read back with xclip at the
-end of each round, so that the figures are of copies that happened.
+end of each round, so that the figures are of copies that happened. After
+the timed calls the page makes --calls more, and the program's own process
+(the UI process, not the web engine's) is weighed before and after them:
+its RSS and its private dirty memory from /proc/PID/smaps_rollup, and the
+growth per copy.
 
-Prints every call, the first calls, and the median, min and max of the later
-calls.
+The floor: before each round, the same table goes through copy_floor (built
+beside the benchmarks, bench/copy/copy_floor.c), a bare web view whose page
+times JSON.stringify of the same call and postMessage to a native handler
+that answers null at once, on the same desktop. Without it (--floor given
+as "none", or not built) the floor is left out.
+
+Prints every call, the first calls, the median, min and max of the later
+calls of each, the ratio of the two medians, and the UI process's memory.
 This is a measurement, not a test: it asserts nothing about speed and exits 0
 unless a run cannot be made (a call that fails, or a clipboard without the
 table).
@@ -82,12 +93,12 @@ class Bench:
             self.bus.stop()
         shutil.rmtree(self.workdir, ignore_errors=True)
 
-    def timed_calls(self, calls):
+    def timed_calls(self, calls, first=True):
         """The page's figures for one first call and `calls` more (copy.js,
-        action "time")."""
+        action "time"); without `first`, for `calls` calls."""
         self.steps += 1
         step = {"kind": "do", "role": "top", "step": self.steps, "action": "time",
-                "table": LARGEST, "count": calls}
+                "table": LARGEST, "count": calls if first else calls - 1}
         request = urllib.request.Request(self.server.control + "/__report",
                                          data=json.dumps(step).encode("utf-8"), method="POST",
                                          headers={"Content-Type": "text/plain;charset=UTF-8"})
@@ -100,6 +111,10 @@ class Bench:
             raise harness.HarnessError("calls failed: %s" % failed[0].get("error"))
         return [c["ms"] for c in done["calls"]]
 
+    def ui_memory(self):
+        """(RSS, private dirty) of the program's own process, kB."""
+        return process_memory(self.program.pid)
+
     def check_clipboard(self):
         rows, _ = table_of(LARGEST)
         done = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t",
@@ -110,6 +125,43 @@ class Bench:
             raise harness.HarnessError("the clipboard does not hold the table's text")
 
 
+def process_memory(pid):
+    """(Rss, Private_Dirty) in kB of one process, from smaps_rollup."""
+    values = {}
+    with open("/proc/%d/smaps_rollup" % pid, encoding="ascii") as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) >= 2 and parts[0] in ("Rss:", "Private_Dirty:"):
+                values[parts[0]] = int(parts[1])
+    return values["Rss:"], values["Private_Dirty:"]
+
+
+def floor_calls(desktop, floor, calls):
+    """The floor's figures, a first call and `calls` more, in ms."""
+    workdir = tempfile.mkdtemp(prefix="floor-", dir=desktop.tmp)
+    bus = harness.SessionBus(workdir).start()
+    program = harness.Program(floor, workdir, display=desktop.display, bus_address=bus.address,
+                              args=[str(calls)], name="floor")
+    try:
+        program.start()
+        status = program.wait(timeout=60 + 10 * calls)
+        if status != 0:
+            raise harness.HarnessError("copy_floor exited with %s: %s" % (status, program.stderr().strip()))
+        try:
+            return [float(t) for t in json.loads(program.stdout().strip().splitlines()[-1])["calls"]]
+        except (ValueError, KeyError, IndexError) as exc:
+            raise harness.HarnessError("copy_floor printed no figures (%s): %s" % (exc, program.stdout()))
+    finally:
+        program.stop()
+        bus.stop()
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+def default_floor(binary):
+    beside = os.path.join(os.path.dirname(os.path.abspath(binary)), "bench", "copy_floor")
+    return beside if os.access(beside, os.X_OK) else None
+
+
 def main(argv=None):
     p = argparse.ArgumentParser(description="Page-side time of copying the largest table.")
     p.add_argument("--calls", type=int, default=10,
@@ -117,10 +169,20 @@ def main(argv=None):
     p.add_argument("--rounds", type=int, default=1,
                    help="rounds, each with a fresh start of the program (1)")
     p.add_argument("--bin", help="the program (default: VELVINOR_BIN)")
+    p.add_argument("--floor", help="the floor's program, or 'none' (default: bench/copy_floor beside "
+                                   "the program, when it is there)")
     args = p.parse_args(argv)
     if args.calls < 1 or args.rounds < 1:
         p.error("--calls and --rounds must be at least 1")
     binary, _ = program_and_certificate(p, args, tools=("xclip",))
+    if args.floor is None:
+        args.floor = default_floor(binary)
+    elif args.floor == "none":
+        args.floor = None
+    elif not os.access(args.floor, os.X_OK):
+        p.error("--floor %s is not a program" % args.floor)
+    else:
+        args.floor = os.path.abspath(args.floor)
 
     # A network of its own, as for the tests: no other run's server on the
     # ports, and none of this run's load on another's.
@@ -128,24 +190,52 @@ def main(argv=None):
     return run_on_desktop("copy_bench", lambda desktop, on_exit: measure(desktop, on_exit, binary, args))
 
 
+def summary(values):
+    return "median %.1f  min %.1f  max %.1f" % (statistics.median(values), min(values), max(values))
+
+
 def measure(desktop, on_exit, binary, args):
-    firsts, warm = [], []
+    firsts, warm, floor_firsts, floor_warm, memory = [], [], [], [], []
     for round_number in range(1, args.rounds + 1):
+        if args.floor is not None:
+            floor_times = floor_calls(desktop, args.floor, args.calls)
+            print("round %d, floor: %s ms" % (round_number, ", ".join("%.1f" % t for t in floor_times)),
+                  file=sys.stderr)
+            floor_firsts.append(floor_times[0])
+            floor_warm.extend(floor_times[1:])
         bench = Bench(desktop, binary)
         on_exit(bench.stop)
         bench.start()
+        before = bench.ui_memory()
         times = bench.timed_calls(args.calls)
+        after_timed = bench.ui_memory()
+        bench.timed_calls(args.calls, first=False)
+        after_more = bench.ui_memory()
         bench.check_clipboard()
         bench.stop()
         print("round %d: %s ms" % (round_number, ", ".join("%.1f" % t for t in times)), file=sys.stderr)
         firsts.append(times[0])
         warm.extend(times[1:])
+        memory.append((before, after_timed, after_more))
     print()
     print("copy_telegram_table, %d x %d cells, %d bytes, velvinorInvoke to the settled "
           "promise, ms" % (LARGEST["rows"], LARGEST["cols"], LARGEST["bytes"]))
     print("  first call of the document  %s" % ", ".join("%.1f" % t for t in firsts))
-    print("  later calls (%d)  median %.1f  min %.1f  max %.1f"
-          % (len(warm), statistics.median(warm), min(warm), max(warm)))
+    print("  later calls (%d)  %s" % (len(warm), summary(warm)))
+    if floor_warm:
+        print("floor: JSON.stringify + postMessage of the same call to a handler that answers null, ms")
+        print("  first call of the document  %s" % ", ".join("%.1f" % t for t in floor_firsts))
+        print("  later calls (%d)  %s" % (len(floor_warm), summary(floor_warm)))
+        print("ratio of the medians, copy / floor: %.2f"
+              % (statistics.median(warm) / max(statistics.median(floor_warm), 0.001)))
+    print("UI process memory, kB (RSS / private dirty): before the first call, after the %d timed calls, "
+          "after %d more" % (args.calls + 1, args.calls))
+    for n, (before, after_timed, after_more) in enumerate(memory, 1):
+        print("  round %d: %d / %d, %d / %d, %d / %d; growth per copy over the last %d: "
+              "RSS %+.0f kB, private dirty %+.0f kB"
+              % (n, before[0], before[1], after_timed[0], after_timed[1], after_more[0], after_more[1],
+                 args.calls, (after_more[0] - after_timed[0]) / args.calls,
+                 (after_more[1] - after_timed[1]) / args.calls))
 
 
 if __name__ == "__main__":

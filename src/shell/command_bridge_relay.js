@@ -22,10 +22,13 @@
         doc.dispatchEvent(new CustomEvent('velvinor-reply', { detail: JSON.stringify(detail) }));
     };
 
-    // The address goes with every call and is read here, at the moment of
-    // the call; the native side compares it with the view's own address.
-    const post = (command, argumentsJson) =>
-        channel.postMessage({ command, args: argumentsJson, href: location.href });
+    // The page's text goes on as it is: the native side reads the id, the
+    // command and the arguments out of it in one parse, and answers with
+    // {id, ok, value} or {id, ok, error}, the id as the page's JSON text;
+    // without an id it found nobody to answer. The address goes with every
+    // call and is read here, at the moment of the call; the native side
+    // compares it with the view's own address.
+    const post = (detail) => channel.postMessage({ detail, href: location.href });
 
     const textOf = (error) => {
         if (typeof error === 'string') return error;
@@ -51,6 +54,23 @@
         }
     };
 
+    // A call that the native side never read, parsed here on these rare
+    // ways only. Undefined when there is nobody to answer, as for a detail
+    // that is not a JSON object with a string or number id; the native side
+    // asks the same of every call it reads.
+    const requestOf = (detail) => {
+        let request;
+        try {
+            request = JSON.parse(detail);
+        } catch {
+            return undefined;
+        }
+        if (request === null || typeof request !== 'object') return undefined;
+        const id = request.id;
+        if (typeof id !== 'string' && typeof id !== 'number') return undefined;
+        return { id, named: typeof request.command === 'string' };
+    };
+
     doc.addEventListener('velvinor-invoke', (event) => {
         if (typeof event.detail !== 'string') return;
         if (event.detail.length > maxDetailLength) {
@@ -58,31 +78,29 @@
             if (id !== undefined) reply(id, false, 'The command call is too large');
             return;
         }
-        let request;
-        try {
-            request = JSON.parse(event.detail);
-        } catch {
-            return;
-        }
-        if (request === null || typeof request !== 'object') return;
-        const id = request.id;
-        // Without an id nobody could tell whom the answer is for.
-        if (typeof id !== 'string' && typeof id !== 'number') return;
-        if (typeof request.command !== 'string') {
-            reply(id, false, 'The command name must be a string');
-            return;
-        }
+        const detail = event.detail;
         if (!channel) {
-            reply(id, false, 'Native commands are not available');
+            const request = requestOf(detail);
+            if (request === undefined) return;
+            reply(request.id, false, request.named ? 'Native commands are not available' : 'The command name must be a string');
             return;
         }
-        const args = request.args === undefined ? {} : request.args;
-        post(request.command, JSON.stringify(args)).then(
+        post(detail).then(
             (answer) => {
-                if (answer && answer.ok === true) reply(id, true, answer.value === undefined ? null : answer.value);
-                else reply(id, false, answer && typeof answer.error === 'string' ? answer.error : 'The command bridge failed');
+                if (!answer || typeof answer.id !== 'string') return;
+                let id;
+                try {
+                    id = JSON.parse(answer.id);
+                } catch {
+                    return;
+                }
+                if (answer.ok === true) reply(id, true, answer.value === undefined ? null : answer.value);
+                else reply(id, false, typeof answer.error === 'string' ? answer.error : 'The command bridge failed');
             },
-            (error) => reply(id, false, textOf(error)));
+            (error) => {
+                const request = requestOf(detail);
+                if (request !== undefined) reply(request.id, false, textOf(error));
+            });
     });
 
     // Drag regions. Interactive elements inside a region keep their own
@@ -112,7 +130,7 @@
         // Keeps the press from starting a text selection in the region.
         event.preventDefault();
         if (event.detail === 2) {
-            post('window_toggle_maximize', '{}').catch(() => {});
+            post('{"id":0,"command":"window_toggle_maximize"}').catch(() => {});
             return;
         }
         pressed = { x: event.screenX, y: event.screenY };
@@ -126,7 +144,7 @@
         }
         if (Math.abs(event.screenX - pressed.x) < dragThreshold && Math.abs(event.screenY - pressed.y) < dragThreshold) return;
         pressed = null;
-        post('window_start_dragging', '{}').catch(() => {});
+        post('{"id":0,"command":"window_start_dragging"}').catch(() => {});
     }, true);
 
     window.addEventListener('mouseup', () => {

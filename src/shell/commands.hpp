@@ -24,7 +24,8 @@ using CommandAccessCheck = std::function<bool(std::string_view command, const Pa
 // A page's call of a native command, after the access check passed.
 struct CommandCall {
     std::string_view name;
-    // The argument object as JSON text.
+    // The argument object as JSON text, as the page wrote it; checked to be
+    // JSON, not to be an object.
     std::string_view arguments_json;
     // The calling page's webview; valid for the duration of the call.
     Webview& webview;

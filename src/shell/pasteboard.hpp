@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/byte_buffer.hpp"
 #include "shell/result.hpp"
 
 namespace velvinor::shell {
@@ -17,9 +18,10 @@ class PasteboardItem {
 public:
     virtual ~PasteboardItem() = default;
 
-    // Main thread. Fail when the item refuses the content.
-    virtual Status set_data(PasteboardType type, std::string bytes) = 0;
-    virtual Status set_string(PasteboardType type, std::string text) = 0;
+    // Main thread. Fail when the item refuses the content. The item takes
+    // the buffer over as it is, without copying its bytes; `text` is UTF-8.
+    virtual Status set_data(PasteboardType type, ByteBuffer bytes) = 0;
+    virtual Status set_string(PasteboardType type, ByteBuffer text) = 0;
 };
 
 // The general pasteboard (the clipboard). Main thread only.

@@ -128,7 +128,7 @@ std::string build(const TableRows& rows, const TableWidths& widths) {
     SeededRandomSource random;
     auto document = build_table_document(rows, widths, random);
     EXPECT_TRUE(document.ok()) << document.error().text;
-    return document.ok() ? document.value() : std::string();
+    return document.ok() ? document.value().to_string() : std::string();
 }
 
 TEST(TableDocument, OneCellIsTheWholeFormat) {
@@ -242,7 +242,8 @@ TEST(TableDocument, IdsAreTheDrawnBytesWithVersionAndVariantSet) {
         auto random = c.source();
         auto document = build_table_document({{"A"}}, {1}, *random);
         ASSERT_TRUE(document.ok()) << c.name;
-        const auto ids = take_ids(document.value());
+        std::string text = document.value().to_string();
+        const auto ids = take_ids(text);
         ASSERT_FALSE(ids.empty()) << c.name;
         EXPECT_EQ(ids.front(), c.table_id) << c.name;
     }
@@ -276,7 +277,7 @@ TEST(PlainText, CellsJoinedByTabsAndRowsByLineFeeds) {
          repeat("a b  c", 10) + "\t" + std::string(17, ' ')},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(build_plain_text(c.rows), c.expected) << c.name;
+        EXPECT_EQ(build_plain_text(c.rows).to_string(), c.expected) << c.name;
     }
 }
 

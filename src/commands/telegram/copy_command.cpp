@@ -23,7 +23,7 @@ shell::CommandReply copy_telegram_table(shell::App& app, const shell::CommandCal
 
     auto document = telegram::build_table_document(table.rows, table.widths, app.random_source());
     if (!document) return shell::CommandReply::reject(cannot_prepare_text);
-    std::string plain_text = telegram::build_plain_text(table.rows);
+    shell::ByteBuffer plain_text = telegram::build_plain_text(table.rows);
 
     auto item = pasteboard.new_item();
     if (!item || !item->set_data(shell::PasteboardType::telegram_table, std::move(document).value()) ||

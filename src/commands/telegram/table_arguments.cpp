@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include <simdjson.h>
+#include "shell/json_walk.hpp"
 
 namespace velvinor::telegram {
 
@@ -23,96 +23,11 @@ constexpr std::string_view widths_invalid =
     "command `copy_telegram_table`: argument `widths` must be an array of integers "
     "from 0 to 4294967295";
 
-// The walk below recurses once per level of nesting, so nesting is bounded;
-// the bound stays under the parser's own (1024), which its debug builds
-// assert rather than report.
-constexpr int max_depth = 1000;
+using shell::json::is_json_number;
+using shell::json::skip_value;
+using shell::json::token_text;
 
 Error refuse(std::string_view text) { return make_error(std::string(text)); }
-
-// The parser reads a number lazily and leaves its text to us; the text of a
-// token reaches up to the next token, so trailing blanks are cut off.
-std::string_view token_text(od::value& value) {
-    std::string_view token = value.raw_json_token();
-    while (!token.empty() && (token.back() == ' ' || token.back() == '\t' ||
-                              token.back() == '\n' || token.back() == '\r')) {
-        token.remove_suffix(1);
-    }
-    return token;
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// The number grammar of RFC 8259; the parser leaves numbers unchecked until
-// one is converted, and none of ours is converted by it.
-bool is_json_number(std::string_view text) {
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    const auto digits = [&] {
-        const std::size_t start = i;
-        while (i < n && is_digit(text[i])) ++i;
-        return i > start;
-    };
-    if (i < n && text[i] == '-') ++i;
-    if (i < n && text[i] == '0') {
-        ++i;
-    } else if (!digits()) {
-        return false;
-    }
-    if (i < n && text[i] == '.') {
-        ++i;
-        if (!digits()) return false;
-    }
-    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-        if (!digits()) return false;
-    }
-    return i == n;
-}
-
-// Walks a value that is not used so that text which is not JSON is refused
-// wherever it stands. False when the value is not valid JSON.
-bool skip_value(od::value value, int depth) {
-    if (depth > max_depth) return false;
-    od::json_type type;
-    if (value.type().get(type)) return false;
-    switch (type) {
-        case od::json_type::object: {
-            od::object object;
-            if (value.get_object().get(object)) return false;
-            for (auto member : object) {
-                od::field field;
-                std::string_view key;
-                if (std::move(member).get(field) || field.unescaped_key().get(key)) return false;
-                if (!skip_value(field.value(), depth + 1)) return false;
-            }
-            return true;
-        }
-        case od::json_type::array: {
-            od::array array;
-            if (value.get_array().get(array)) return false;
-            for (auto element : array) {
-                od::value child;
-                if (element.get(child) || !skip_value(child, depth + 1)) return false;
-            }
-            return true;
-        }
-        case od::json_type::string: {
-            std::string_view text;
-            return !value.get_string().get(text);
-        }
-        case od::json_type::number:
-            return is_json_number(token_text(value));
-        case od::json_type::boolean: {
-            const std::string_view text = token_text(value);
-            return text == "true" || text == "false";
-        }
-        case od::json_type::null:
-            return token_text(value) == "null";
-    }
-    return false;
-}
 
 // Any failure, of shape or of JSON, refuses `rows`.
 bool read_rows(od::value value, TableRows& rows) {
@@ -170,11 +85,12 @@ Shape read_widths(od::value value, TableWidths& widths, int depth) {
 }  // namespace
 
 Result<TableArguments> read_table_arguments(std::string_view json) {
-    const simdjson::padded_string padded(json.data(), json.size());
-    od::parser parser;
+    // Kept from call to call: the largest table's arguments are megabytes,
+    // and the parser's buffers several times that.
+    static thread_local shell::json::ReusableParser parser;
     od::document document;
     od::object root;
-    if (parser.iterate(padded).get(document) || document.get_object().get(root)) {
+    if (parser.iterate(json).get(document) || document.get_object().get(root)) {
         return refuse(rows_invalid);
     }
 

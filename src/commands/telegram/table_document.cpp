@@ -1,5 +1,7 @@
 #include "commands/telegram/table_document.hpp"
 
+#include "commands/telegram/json_escape.hpp"
+
 #include <array>
 #include <bit>
 #include <charconv>
@@ -41,37 +43,9 @@ constexpr std::size_t uuid_bytes = 16;
 constexpr std::size_t uuid_chars = 36;
 constexpr std::size_t max_width_digits = 10;  // 4294967295
 
-constexpr char hex_digits[] = "0123456789abcdef";
-
-// How many bytes each input byte takes inside a JSON string: 1 as itself,
-// 2 for the short escapes, 6 for \u00XX.
-constexpr std::array<std::uint8_t, 256> escaped_length = [] {
-    std::array<std::uint8_t, 256> lengths{};
-    for (std::size_t c = 0; c < lengths.size(); ++c) {
-        lengths[c] = c < 0x20 ? 6 : 1;
-    }
-    for (unsigned char c : {'"', '\\', '\b', '\t', '\n', '\f', '\r'}) {
-        lengths[c] = 2;
-    }
-    return lengths;
-}();
-
-// The letter after the reverse solidus for the two-byte escapes.
-constexpr std::array<char, 256> short_escape = [] {
-    std::array<char, 256> letters{};
-    letters['"'] = '"';
-    letters['\\'] = '\\';
-    letters['\b'] = 'b';
-    letters['\t'] = 't';
-    letters['\n'] = 'n';
-    letters['\f'] = 'f';
-    letters['\r'] = 'r';
-    return letters;
-}();
-
-// Cell texts are scanned sixteen bytes at a time with the compilers' generic
-// vector types, which become SSE2 on x86-64 and NEON on arm64; each lane of
-// a comparison is all ones where the byte passes.
+// The plain text and the identifiers are made sixteen bytes at a time with
+// the compilers' generic vector types, which become SSE2 on x86-64 and NEON
+// on arm64; each lane of a comparison is all ones where the byte passes.
 typedef unsigned char Bytes16 __attribute__((vector_size(16)));
 typedef std::uint64_t Words2 __attribute__((vector_size(16)));
 
@@ -85,124 +59,9 @@ Bytes16 load_block(const char* p) {
 
 void store_block(char* out, Bytes16 v) { std::memcpy(out, &v, block); }
 
-Bytes16 control_lanes(Bytes16 v) { return reinterpret_cast<Bytes16>(v < 0x20); }
+// Little-endian loads put the first byte of a block in the lowest bits.
+static_assert(std::endian::native == std::endian::little, "the block code locates bytes from the low end");
 
-// Bytes that a JSON string cannot hold as themselves.
-Bytes16 escape_lanes(Bytes16 v) {
-    return control_lanes(v) | reinterpret_cast<Bytes16>((v == '"') | (v == '\\'));
-}
-
-// Little-endian loads put the first byte of the text in the lowest bits.
-static_assert(std::endian::native == std::endian::little,
-              "the block scans locate bytes from the low end");
-
-// The sum of all sixteen lanes, each at most 255 / 16 so that the two words
-// add without carries and the multiply gathers their bytes into the top one.
-std::size_t lane_sum(Bytes16 lanes) {
-    const auto words = reinterpret_cast<Words2>(lanes);
-    return static_cast<std::size_t>(((words[0] + words[1]) * 0x0101010101010101ULL) >> 56);
-}
-
-// Texts are read in whole blocks; what is left after the last whole block
-// that has another one behind it (fewer than two blocks) is first copied
-// into this padding, where a space stands for every missing byte. A space
-// needs no escape, so a padded block is scanned like any other and only the
-// count of its real bytes says how far the output moves.
-struct PaddedTail {
-    alignas(block) char bytes[3 * block];
-    std::size_t size;
-
-    PaddedTail(const char* p, std::size_t n) : size(n) {
-        std::memset(bytes, ' ', sizeof bytes);
-        if (n != 0) std::memcpy(bytes, p, n);
-    }
-};
-
-// Bytes that the escaped text may take at most: a control character counts
-// as the long \u00XX form even where a two-byte escape will do. That count
-// needs no sorting of the control characters, and the document is cut to
-// its real length at the end; the difference stays as spare capacity.
-std::size_t escaped_size_bound(std::string_view text) {
-    const char* p = text.data();
-    const std::size_t n = text.size();
-    std::size_t size = n;
-    std::size_t i = 0;
-    // Each lane gains at most 1 a block, so a run of 15 blocks keeps the
-    // lanes small enough for lane_sum.
-    constexpr std::size_t run = 15 * block;
-    while (i + block <= n) {
-        const std::size_t run_end = i + std::min(run, (n - i) / block * block);
-        Bytes16 escapes{};
-        Bytes16 controls{};
-        for (; i < run_end; i += block) {
-            const Bytes16 v = load_block(p + i);
-            escapes -= escape_lanes(v);
-            controls -= control_lanes(v);
-        }
-        size += lane_sum(escapes) + 4 * lane_sum(controls);
-    }
-    const PaddedTail tail(p + i, n - i);
-    const Bytes16 v = load_block(tail.bytes);
-    size += lane_sum(escape_lanes(v) & 1) + 4 * lane_sum(control_lanes(v) & 1);
-    return size;
-}
-
-// The escaped form of each byte that needs one (the highest is the reverse
-// solidus, 0x5c), padded to eight bytes so that it is stored in one go.
-constexpr auto escape_text = [] {
-    std::array<std::array<char, 8>, 0x60> texts{};
-    for (std::size_t c = 0; c < 0x20; ++c) {
-        texts[c] = {'\\', 'u', '0', '0', hex_digits[c >> 4], hex_digits[c & 0xf]};
-    }
-    for (unsigned char c : {'"', '\\', '\b', '\t', '\n', '\f', '\r'}) {
-        texts[c] = {'\\', short_escape[c]};
-    }
-    return texts;
-}();
-
-// One block of text, escaped. `p` must have a second block behind the
-// first: each run of plain bytes goes out as a full block read from where
-// the run starts, each escape as eight bytes, so the stores reach up to 24
-// bytes past the escaped block; what follows overwrites the surplus.
-[[gnu::always_inline]] inline char* put_escaped_block(char* out, const char* p) {
-    const Bytes16 v = load_block(p);
-    store_block(out, v);
-    const auto words = reinterpret_cast<Words2>(escape_lanes(v));
-    if ((words[0] | words[1]) == 0) return out + block;
-    // One bit a lane, in text order, so that one loop walks the escapes.
-    constexpr std::uint64_t top_bits = 0x8080808080808080ULL;
-    constexpr std::uint64_t gather = 0x0002040810204081ULL;
-    std::uint32_t lanes = static_cast<std::uint32_t>(((words[0] & top_bits) * gather) >> 56) |
-                          static_cast<std::uint32_t>(((words[1] & top_bits) * gather) >> 48 & 0xff00);
-    std::size_t plain_from = 0;
-    for (; lanes != 0; lanes &= lanes - 1) {
-        const auto at = static_cast<std::size_t>(std::countr_zero(lanes));
-        store_block(out, load_block(p + plain_from));
-        out += at - plain_from;
-        const auto c = static_cast<unsigned char>(p[at]);
-        std::memcpy(out, escape_text[c].data(), 8);
-        out += escaped_length[c];
-        plain_from = at + 1;
-    }
-    store_block(out, load_block(p + plain_from));
-    return out + (block - plain_from);
-}
-
-// The text escaped for a JSON string. The stores reach up to 32 bytes past
-// the end of the escaped text; every text in the document is followed by
-// more than that of fixed text, which is written afterwards.
-char* put_escaped(char* out, std::string_view text) {
-    const char* p = text.data();
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    for (; i + 2 * block <= n; i += block) out = put_escaped_block(out, p + i);
-    if (i == n) return out;
-    const PaddedTail tail(p + i, n - i);
-    out = put_escaped_block(out, tail.bytes);
-    if (tail.size <= block) return out - (block - tail.size);
-    out = put_escaped_block(out, tail.bytes + block);
-    return out - (2 * block - tail.size);
-}
 
 std::size_t decimal_digits(std::uint32_t value) {
     std::size_t digits = 1;
@@ -261,8 +120,8 @@ char* put_uuid(char* out, const std::byte* random) {
 
 }  // namespace
 
-Result<std::string> build_table_document(const TableRows& rows, const TableWidths& widths,
-                                         shell::RandomSource& random) {
+Result<shell::ByteBuffer> build_table_document(const TableRows& rows, const TableWidths& widths,
+                                               shell::RandomSource& random) {
     // Sized from the cells actually present rather than from widths, so
     // that the writer stays inside its buffer whatever it is given.
     std::size_t cells = 0;
@@ -276,7 +135,7 @@ Result<std::string> build_table_document(const TableRows& rows, const TableWidth
         size += row_open.size() + row_id_open.size() + uuid_chars + row_close.size();
         for (const auto& text : row) {
             size += cell_open.size() + uuid_chars + paragraph_id_close.size() +
-                    escaped_size_bound(text) + text_close.size() + uuid_chars + cell_close.size();
+                    max_escaped_size(text.size()) + text_close.size() + uuid_chars + cell_close.size();
         }
         if (!row.empty()) size += row.size() - 1;
         cells += row.size();
@@ -287,13 +146,14 @@ Result<std::string> build_table_document(const TableRows& rows, const TableWidth
     // its paragraph's), drawn in one go.
     const std::size_t ids = 1 + rows.size() + 2 * cells;
     // Left uninitialised: fill() writes every byte.
-    const std::unique_ptr<std::byte[]> entropy(new std::byte[ids * uuid_bytes]);
-    if (Status drawn = random.fill(std::span(entropy.get(), ids * uuid_bytes)); !drawn) {
-        return drawn.error();
-    }
-    const std::byte* next_id = entropy.get();
+    shell::ByteBuffer entropy = shell::ByteBuffer::with_capacity(ids * uuid_bytes);
+    const auto random_bytes = std::span(reinterpret_cast<std::byte*>(entropy.data()), ids * uuid_bytes);
+    if (Status drawn = random.fill(random_bytes); !drawn) return drawn.error();
+    const std::byte* next_id = random_bytes.data();
+    const JsonEscaper escaper = fastest_json_escaper();
 
-    std::string document(size, '\0');
+    // Every byte up to the end is written below; none is cleared first.
+    shell::ByteBuffer document = shell::ByteBuffer::with_capacity(size);
     char* out = document.data();
     out = put(out, document_open);
     for (std::size_t c = 0; c < widths.size(); ++c) {
@@ -316,7 +176,7 @@ Result<std::string> build_table_document(const TableRows& rows, const TableWidth
             out = put_uuid(out, next_id);
             next_id += uuid_bytes;
             out = put(out, paragraph_id_close);
-            out = put_escaped(out, row[c]);
+            out = put_json_escaped(out, row[c], escaper);
             out = put(out, text_close);
             out = put_uuid(out, next_id);
             next_id += uuid_bytes;
@@ -328,11 +188,11 @@ Result<std::string> build_table_document(const TableRows& rows, const TableWidth
         out = put(out, row_close);
     }
     out = put(out, document_close);
-    document.resize(static_cast<std::size_t>(out - document.data()));
+    document.set_size(static_cast<std::size_t>(out - document.data()));
     return document;
 }
 
-std::string build_plain_text(const TableRows& rows) {
+shell::ByteBuffer build_plain_text(const TableRows& rows) {
     std::size_t size = 0;
     for (const auto& row : rows) {
         for (const auto& text : row) size += text.size();
@@ -340,7 +200,7 @@ std::string build_plain_text(const TableRows& rows) {
     }
     if (!rows.empty()) size += rows.size() - 1;
 
-    std::string plain(size, '\0');
+    shell::ByteBuffer plain = shell::ByteBuffer::with_capacity(size);
     char* out = plain.data();
     const auto put_cell = [&out](std::string_view text) {
         const char* p = text.data();
@@ -364,6 +224,7 @@ std::string build_plain_text(const TableRows& rows) {
             put_cell(rows[r][c]);
         }
     }
+    plain.set_size(size);
     return plain;
 }
 

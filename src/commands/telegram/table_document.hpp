@@ -3,9 +3,8 @@
 // other application.
 #pragma once
 
-#include <string>
-
 #include "commands/telegram/table.hpp"
+#include "shell/byte_buffer.hpp"
 #include "shell/random_source.hpp"
 #include "shell/result.hpp"
 
@@ -15,11 +14,11 @@ namespace velvinor::telegram {
 // is a fresh version-4 UUID drawn from `random`, all of them with one
 // `fill`. Expects a table that passed check_table_limits; fails only when
 // the random source does, with its error.
-Result<std::string> build_table_document(const TableRows& rows, const TableWidths& widths,
-                                         shell::RandomSource& random);
+Result<shell::ByteBuffer> build_table_document(const TableRows& rows, const TableWidths& widths,
+                                               shell::RandomSource& random);
 
 // The rows as lines of tab-separated cells, with tabs and line breaks
 // inside a cell turned into spaces so that the grid survives pasting.
-std::string build_plain_text(const TableRows& rows);
+shell::ByteBuffer build_plain_text(const TableRows& rows);
 
 }  // namespace velvinor::telegram

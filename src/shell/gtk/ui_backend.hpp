@@ -39,9 +39,9 @@
 
 namespace velvinor::gtk {
 
-// Main thread, synchronously inside the bridge's dispatch: the reply the
-// page's promise gets. `window` shows the calling page.
-using PageCallHandler = std::function<shell::CommandReply(const shell::PageCall& call, shell::Window& window)>;
+// Main thread, synchronously inside the bridge's dispatch: the answer the
+// relay's promise gets. `window` shows the calling page.
+using PageCallHandler = std::function<shell::PageAnswer(const shell::PageCall& call, shell::Window& window)>;
 
 // The executable's URL parser, for the addresses the engine reports.
 using AddressParser = std::function<std::optional<url::Url>(std::string_view text)>;

@@ -54,7 +54,9 @@ private:
     std::string program_;
 };
 
-// getentropy, 256 bytes a call at most. Any thread.
+// The system's arc4random_buf: a ChaCha20 stream that the kernel's entropy
+// keys and rekeys, filling any amount in one call without a system call per
+// 256 bytes as getentropy would. It cannot fail. Any thread.
 class EntropyRandomSource final : public shell::RandomSource {
 public:
     Status fill(std::span<std::byte> out) override;

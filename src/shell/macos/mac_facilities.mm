@@ -4,7 +4,7 @@
 
 #include <dispatch/dispatch.h>
 #include <spawn.h>
-#include <sys/random.h>
+#include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,18 +57,31 @@ NSPasteboardType type_name(shell::PasteboardType type) {
     return nil;
 }
 
+// The buffer's bytes as NSData, without a copy: the data lets go of the
+// buffer when the pasteboard is done with it.
+NSData* data_of(shell::ByteBuffer bytes) {
+    if (bytes.empty()) return [NSData data];
+    auto* owned = new shell::ByteBuffer(std::move(bytes));
+    return [[NSData alloc] initWithBytesNoCopy:owned->data()
+                                        length:owned->size()
+                                   deallocator:^(void*, NSUInteger) {
+                                     delete owned;
+                                   }];
+}
+
 class MacPasteboardItem final : public shell::PasteboardItem {
 public:
     MacPasteboardItem() : item_([[NSPasteboardItem alloc] init]) {}
 
-    Status set_data(shell::PasteboardType type, std::string bytes) override {
-        NSData* data = [NSData dataWithBytes:bytes.data() length:bytes.size()];
-        if (![item_ setData:data forType:type_name(type)]) return Error{"The pasteboard item refused the data"};
+    Status set_data(shell::PasteboardType type, shell::ByteBuffer bytes) override {
+        if (![item_ setData:data_of(std::move(bytes)) forType:type_name(type)]) {
+            return Error{"The pasteboard item refused the data"};
+        }
         return {};
     }
 
-    Status set_string(shell::PasteboardType type, std::string text) override {
-        NSString* string = ns_string(text);
+    Status set_string(shell::PasteboardType type, shell::ByteBuffer text) override {
+        NSString* string = ns_string(text.view());
         if (string == nil) return Error{"The text is not UTF-8"};
         if (![item_ setString:string forType:type_name(type)]) return Error{"The pasteboard item refused the text"};
         return {};
@@ -110,11 +123,7 @@ Status SpawnOpener::open(std::string_view address) {
 }
 
 Status EntropyRandomSource::fill(std::span<std::byte> out) {
-    while (!out.empty()) {
-        const std::size_t chunk = std::min<std::size_t>(out.size(), 256);
-        if (getentropy(out.data(), chunk) != 0) return Error{std::generic_category().message(errno)};
-        out = out.subspan(chunk);
-    }
+    if (!out.empty()) arc4random_buf(out.data(), out.size());
     return {};
 }
 

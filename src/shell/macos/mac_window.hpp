@@ -21,7 +21,7 @@ namespace velvinor::macos {
 struct WindowHooks {
     // A page's native command call, read out of WebKit; `window` shows the
     // calling page. Without it the page has no command bridge.
-    std::function<shell::CommandReply(const shell::PageCall& call, shell::Window& window)> page_call;
+    std::function<shell::PageAnswer(const shell::PageCall& call, shell::Window& window)> page_call;
     // Once, when the window has closed; `window` is the one that has.
     std::function<void(const shell::Window& window)> closed;
     // The host whose certificate, when it equals `dev_certificate_der`, is

@@ -512,39 +512,51 @@ Result<std::shared_ptr<MacWindow>> open_window(shell::WindowSettings settings, W
     completionHandler(NSURLSessionAuthChallengePerformDefaultHandling, nil);
 }
 
-// The relay's calls. The caller is the main frame of this window's view or
-// nobody; its address is the frame's security origin.
+// The relay's calls, {detail, href} (protocol in shell/page_call.hpp). The
+// caller is the main frame of this window's view or nobody; its address is
+// the frame's security origin. The answer is {id, ok, value} or
+// {id, ok, error}, the id as the page's JSON text; without an id the relay
+// answers nobody.
 - (void)userContentController:(WKUserContentController*)controller
       didReceiveScriptMessage:(WKScriptMessage*)message
                  replyHandler:(void (^)(id _Nullable, NSString* _Nullable))replyHandler {
     (void)controller;
     MacWindow* owner = self.owner;
     NSDictionary* body = [message.body isKindOfClass:[NSDictionary class]] ? message.body : nil;
-    NSString* command = [body[@"command"] isKindOfClass:[NSString class]] ? body[@"command"] : nil;
-    NSString* arguments = [body[@"args"] isKindOfClass:[NSString class]] ? body[@"args"] : nil;
-    if (command == nil || arguments == nil) {
+    NSString* detail = [body[@"detail"] isKindOfClass:[NSString class]] ? body[@"detail"] : nil;
+    if (detail == nil || owner == nullptr) {
         replyHandler(@{@"ok" : @NO, @"error" : @"The command call is malformed"}, nil);
         return;
     }
-    const std::string name = velvinor::macos::utf8(command);
-    if (owner == nullptr || message.webView != owner->parts().view || !message.frameInfo.isMainFrame) {
-        replyHandler(@{@"ok" : @NO, @"error" : velvinor::macos::ns_string(shell::refusal_text(name))}, nil);
+    // The page's text as it wrote it, converted to UTF-8 once; the shell
+    // reads the id, the command and the arguments out of it in one parse.
+    const std::string text = velvinor::macos::utf8(detail);
+    shell::PageCall call{text, {}};
+    const bool from_view = message.webView == owner->parts().view && message.frameInfo.isMainFrame;
+    const std::string address =
+        from_view ? velvinor::macos::origin_address(message.frameInfo.securityOrigin) : std::string();
+    call.document_address = address;
+    call.from_views_document = from_view;
+    const shell::PageAnswer answer = owner->parts().hooks.page_call(call, *owner);
+    NSMutableDictionary* envelope = [NSMutableDictionary dictionaryWithCapacity:3];
+    if (!answer.id_json.empty()) envelope[@"id"] = velvinor::macos::ns_string_or(answer.id_json, @"");
+    if (!answer.reply.ok) {
+        envelope[@"ok"] = @NO;
+        envelope[@"error"] = velvinor::macos::ns_string_or(answer.reply.json, @"The command failed");
+        replyHandler(envelope, nil);
         return;
     }
-    const std::string json = velvinor::macos::utf8(arguments);
-    const std::string address = velvinor::macos::origin_address(message.frameInfo.securityOrigin);
-    const shell::CommandReply answer = owner->parts().hooks.page_call(shell::PageCall{name, json, address}, *owner);
-    if (!answer.ok) {
-        replyHandler(@{@"ok" : @NO, @"error" : velvinor::macos::ns_string_or(answer.json, @"The command failed")}, nil);
-        return;
-    }
-    NSData* data = [NSData dataWithBytes:answer.json.data() length:answer.json.size()];
+    NSData* data = [NSData dataWithBytes:answer.reply.json.data() length:answer.reply.json.size()];
     id value = [NSJSONSerialization JSONObjectWithData:data options:NSJSONReadingFragmentsAllowed error:nil];
     if (value == nil) {
-        replyHandler(@{@"ok" : @NO, @"error" : @"The command returned a value that is not JSON"}, nil);
+        envelope[@"ok"] = @NO;
+        envelope[@"error"] = @"The command returned a value that is not JSON";
+        replyHandler(envelope, nil);
         return;
     }
-    replyHandler(@{@"ok" : @YES, @"value" : value}, nil);
+    envelope[@"ok"] = @YES;
+    envelope[@"value"] = value;
+    replyHandler(envelope, nil);
 }
 
 // alert, confirm and prompt as sheets on the window; without these WebKit

@@ -107,8 +107,7 @@
     var seen = { webkit: typeof webkit, handlers: typeof handlers, bridge: typeof handler };
     if (!handler || typeof handler.postMessage !== 'function') return Promise.resolve(seen);
     var message = {
-      command: 'copy_telegram_table',
-      args: JSON.stringify(makeTable(step.table)),
+      detail: JSON.stringify({ id: 'native-' + step.step, command: 'copy_telegram_table', args: makeTable(step.table) }),
       href: step.href || location.href,
     };
     var answer;

@@ -34,11 +34,17 @@ GObjectPtr<JSCValue> string_value(JSCContext* context, std::string_view text) {
     return GObjectPtr<JSCValue>::adopt(jsc_value_new_string_from_bytes(context, bytes.get()));
 }
 
-// The relay's promise always resolves, with {ok: true, value} or
-// {ok: false, error}; a rejected promise would reach the relay as an
-// exception whose text WebKit words.
-void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const shell::CommandReply& answer) {
+// The relay's promise always resolves, with {id, ok: true, value} or
+// {id, ok: false, error}; a rejected promise would reach the relay as an
+// exception whose text WebKit words. Without an id the relay answers
+// nobody.
+void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const shell::PageAnswer& page_answer) {
+    const shell::CommandReply& answer = page_answer.reply;
     GObjectPtr<JSCValue> envelope = GObjectPtr<JSCValue>::adopt(jsc_value_new_object(context, nullptr, nullptr));
+    if (!page_answer.id_json.empty()) {
+        GObjectPtr<JSCValue> id = string_value(context, page_answer.id_json);
+        jsc_value_object_set_property(envelope.get(), "id", id.get());
+    }
     GObjectPtr<JSCValue> payload;
     bool ok = answer.ok;
     if (ok) {
@@ -104,33 +110,32 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
     auto* bridge = static_cast<CommandBridge*>(self);
     JSCContext* context = jsc_value_get_context(message);
 
-    BytesPtr command = jsc_value_is_object(message) ? string_member(message, "command") : nullptr;
-    BytesPtr arguments = command ? string_member(message, "args") : nullptr;
-    BytesPtr address = arguments ? string_member(message, "href") : nullptr;
+    // The page's text as it wrote it: converting it to UTF-8 is the one
+    // pass over it on this side before the parse.
+    BytesPtr detail = jsc_value_is_object(message) ? string_member(message, "detail") : nullptr;
+    BytesPtr address = detail ? string_member(message, "href") : nullptr;
     if (!address) {
-        send_reply(reply, context, shell::CommandReply::reject("The command call is malformed"));
+        send_reply(reply, context, {{}, shell::CommandReply::reject("The command call is malformed")});
         return TRUE;
     }
-    const shell::PageCall call{view_of(command), view_of(arguments), view_of(address)};
+    shell::PageCall call{view_of(detail), view_of(address)};
 
     // Exact text comparison: both sides are the engine's own serialisation
     // of the document's address. While a load is in flight the view already
     // reports the address being loaded, so the outgoing document can no
     // longer call.
     const char* view_address = bridge->view_ != nullptr ? webkit_web_view_get_uri(bridge->view_) : nullptr;
-    if (view_address == nullptr || call.document_address != view_address) {
-        send_reply(reply, context, shell::CommandReply::reject(shell::refusal_text(call.command)));
-        return TRUE;
-    }
+    call.from_views_document = view_address != nullptr && call.document_address == view_address;
 
-    shell::CommandReply answer;
-    // Nothing may unwind into the signal emission.
+    shell::PageAnswer answer;
+    // Nothing may unwind into the signal emission. An exception leaves no
+    // id to answer to; the relay's promise settles all the same.
     try {
         answer = bridge->handler_(call);
     } catch (const std::exception& error) {
-        answer = shell::CommandReply::reject(std::string("The command failed: ") + error.what());
+        answer = {{}, shell::CommandReply::reject(std::string("The command failed: ") + error.what())};
     } catch (...) {
-        answer = shell::CommandReply::reject("The command failed");
+        answer = {{}, shell::CommandReply::reject("The command failed")};
     }
     send_reply(reply, context, answer);
     return TRUE;

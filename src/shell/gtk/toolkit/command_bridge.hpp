@@ -6,8 +6,8 @@
 // own, and the only script in that world is a relay injected into the top
 // frame; the page reaches the relay through DOM events (protocol in
 // command_bridge_relay.js). The relay sends its own document's address with
-// each call, and a call whose address is not the view's is refused here,
-// before it leaves the module.
+// each call; a call whose address is not the view's is marked so here, and
+// refused once its name has been read.
 #pragma once
 
 #include <webkit/webkit.h>
@@ -22,16 +22,17 @@
 
 namespace velvinor::gtk {
 
-// The bridge's side of one call: the reply the page's promise gets. Main
+// The bridge's side of one call: the answer the relay's promise gets. Main
 // thread, synchronously inside the signal emission.
-using BridgeCallHandler = std::function<shell::CommandReply(const shell::PageCall& call)>;
+using BridgeCallHandler = std::function<shell::PageAnswer(const shell::PageCall& call)>;
 
 class CommandBridge {
 public:
     // Main thread, before the view's first load: the relay reaches only
     // documents that start after it is installed. `handler` decides every
-    // call whose address matched. Fails when the view's user content
-    // manager already holds a handler of the bridge's name.
+    // call, told whether its address matched the view's. Fails when the
+    // view's user content manager already holds a handler of the bridge's
+    // name.
     static Result<std::unique_ptr<CommandBridge>> install(WebKitWebView* view, BridgeCallHandler handler);
 
     // Main thread. Takes the relay and the handler out of the view again;
