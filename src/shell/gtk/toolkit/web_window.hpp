@@ -59,6 +59,9 @@ public:
     Status evaluate_script(std::string script) override;
     Status reload() override;
 
+    // Main thread. The view, for the backend's own signals; null once the
+    // window has gone.
+    WebKitWebView* web_view() const { return view_.get(); }
     // Main thread.
     void destroy();
     // Main thread. Puts the menu button beside the window controls and the
