@@ -49,6 +49,7 @@ import ctypes
 import fcntl
 import json
 import os
+import re
 import select
 import shutil
 import signal
@@ -588,6 +589,11 @@ class FixtureServer:
 
 # -- the program ------------------------------------------------------------
 
+ENGINE_NOISE = re.compile(
+    r"^\n?\*\* \(process:\d+\): WARNING \*\*: [0-9:.]+: Error writing credentials to socket: "
+    r"Error sending message: Broken pipe\n", re.MULTILINE)
+
+
 def program_path():
     path = os.environ.get("VELVINOR_BIN", "")
     if not path:
@@ -648,6 +654,14 @@ class Program:
     def stderr(self):
         with open(self.stderr_path, encoding="utf-8", errors="replace") as f:
             return f.read()
+
+    def own_stderr(self):
+        """stderr without what the engine's sandboxed helpers print there on
+        their own: GLib's warning, from a helper without a program name, that
+        its connection to the sandbox's D-Bus proxy closed while it
+        authenticated (seen once in about ten runs of the whole suite, as a
+        web page started). The program's own lines name the program."""
+        return ENGINE_NOISE.sub("", self.stderr())
 
     def stdout(self):
         with open(self.stdout_path, encoding="utf-8", errors="replace") as f:

@@ -89,7 +89,7 @@ class TaskLinkTest(harness.AppTestCase):
 
     def assert_quiet(self, programs=None):
         for program in programs if programs is not None else self.programs:
-            self.assertEqual(program.stderr(), "", "stderr of " + program.name)
+            self.assertEqual(program.own_stderr(), "", "stderr of " + program.name)
 
     def tool(self, *argv, env=None, check=True, timeout=10.0):
         return harness.run(list(argv), env=env or self.desktop.tool_env(), check=check,

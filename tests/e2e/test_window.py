@@ -279,7 +279,7 @@ class MainWindowTest(harness.AppTestCase):
         wid = self.wait_for_window()
         self.close_window(wid)
         self.assertEqual(self.app.wait(timeout=15), 0)
-        self.assertEqual(self.app.stderr(), "")
+        self.assertEqual(self.app.own_stderr(), "")
         self.assertEqual(self.window_ids(visible=False), [])
 
 
