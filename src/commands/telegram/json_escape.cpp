@@ -1,5 +1,7 @@
 #include "commands/telegram/json_escape.hpp"
 
+#include "commands/telegram/byte_blocks.hpp"
+
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -18,21 +20,12 @@ namespace {
 
 constexpr char hex_digits[] = "0123456789abcdef";
 
-// Texts are scanned sixteen bytes at a time with the compilers' generic
-// vector types, which become SSE2 on x86-64 and NEON on arm64; each lane of
-// a comparison is all ones where the byte passes.
-typedef unsigned char Bytes16 __attribute__((vector_size(16)));
-typedef std::uint64_t Words2 __attribute__((vector_size(16)));
-
-constexpr std::size_t block = 16;
-
-Bytes16 load_block(const char* p) {
-    Bytes16 v;
-    std::memcpy(&v, p, block);
-    return v;
-}
-
-void store_block(char* out, Bytes16 v) { std::memcpy(out, &v, block); }
+// Texts are scanned a block at a time.
+using blocks::block;
+using blocks::Bytes16;
+using blocks::load_block;
+using blocks::store_block;
+using blocks::Words2;
 
 // How many bytes each input byte takes inside a JSON string: 1 as itself,
 // 2 for the short escapes, 6 for \u00XX.
@@ -66,10 +59,6 @@ Bytes16 control_lanes(Bytes16 v) { return reinterpret_cast<Bytes16>(v < 0x20); }
 Bytes16 escape_lanes(Bytes16 v) {
     return control_lanes(v) | reinterpret_cast<Bytes16>((v == '"') | (v == '\\'));
 }
-
-// Little-endian loads put the first byte of the text in the lowest bits.
-static_assert(std::endian::native == std::endian::little,
-              "the block scans locate bytes from the low end");
 
 // Texts are read in whole blocks; what is left after the last whole block
 // that has another one behind it (fewer than two blocks) is first copied

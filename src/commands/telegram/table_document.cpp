@@ -1,5 +1,6 @@
 #include "commands/telegram/table_document.hpp"
 
+#include "commands/telegram/byte_blocks.hpp"
 #include "commands/telegram/json_escape.hpp"
 
 #include <array>
@@ -43,25 +44,12 @@ constexpr std::size_t uuid_bytes = 16;
 constexpr std::size_t uuid_chars = 36;
 constexpr std::size_t max_width_digits = 10;  // 4294967295
 
-// The plain text and the identifiers are made sixteen bytes at a time with
-// the compilers' generic vector types, which become SSE2 on x86-64 and NEON
-// on arm64; each lane of a comparison is all ones where the byte passes.
-typedef unsigned char Bytes16 __attribute__((vector_size(16)));
-typedef std::uint64_t Words2 __attribute__((vector_size(16)));
-
-constexpr std::size_t block = 16;
-
-Bytes16 load_block(const char* p) {
-    Bytes16 v;
-    std::memcpy(&v, p, block);
-    return v;
-}
-
-void store_block(char* out, Bytes16 v) { std::memcpy(out, &v, block); }
-
-// Little-endian loads put the first byte of a block in the lowest bits.
-static_assert(std::endian::native == std::endian::little, "the block code locates bytes from the low end");
-
+// The plain text and the identifiers are made a block at a time.
+using blocks::block;
+using blocks::Bytes16;
+using blocks::load_block;
+using blocks::store_block;
+using blocks::Words2;
 
 std::size_t decimal_digits(std::uint32_t value) {
     std::size_t digits = 1;
