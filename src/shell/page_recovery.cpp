@@ -1,6 +1,8 @@
 #include "shell/page_recovery.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <utility>
 
 namespace velvinor::shell {
@@ -143,6 +145,19 @@ PageRecoveryOutput PageRecovery::finish(PageRecoveryOutput out, RecoveryTime now
     if (loading_ && !answered_) wake_by(load_started_ + answer_timeout);
     out.wake_at = wake;
     return out;
+}
+
+PageRecoveryHook reporting_page_recovery(url::Url start, std::string product_name) {
+    auto recovery = std::make_shared<PageRecovery>(std::move(start), std::move(product_name));
+    return [recovery](const PageEvent& event) {
+        PageRecoveryOutput out = recovery->handle(event);
+        for (const std::string& line : out.report_lines) {
+            const std::string written = line + "\n";
+            std::fwrite(written.data(), 1, written.size(), stderr);
+        }
+        std::fflush(stderr);
+        return out;
+    };
 }
 
 }  // namespace velvinor::shell

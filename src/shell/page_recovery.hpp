@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,5 +95,10 @@ private:
     int failures_ = 0;
     std::optional<RecoveryTime> last_crash_;
 };
+
+// A window's recovery as a backend's window asks it: the machine of that
+// window, whose report lines go to standard error, one write each.
+using PageRecoveryHook = std::function<PageRecoveryOutput(const PageEvent& event)>;
+PageRecoveryHook reporting_page_recovery(url::Url start, std::string product_name);
 
 }  // namespace velvinor::shell

@@ -226,5 +226,26 @@ TEST(ErrorViewText, SaysWhatCannotBeReachedAndOffersTheRetry) {
     EXPECT_EQ(page_stopped_text("Velvinor").retry, "Повторить");
 }
 
+// The backends' hook: the machine of one window, its lines on stderr.
+TEST(PageRecovery, ReportingHookWritesTheLinesAndKeepsItsWindowsMachine) {
+    PageRecoveryHook first = reporting_page_recovery(testing::parse_url(start), "Velvinor");
+    PageRecoveryHook other = reporting_page_recovery(testing::parse_url(task), "Velvinor");
+    ::testing::internal::CaptureStderr();
+    first(event(Kind::load_committed, 0, start));
+    const PageRecoveryOutput reloaded = first(event(Kind::web_process_ended, 1000));
+    const PageRecoveryOutput again = first(event(Kind::web_process_ended, 2000));
+    const PageRecoveryOutput elsewhere = other(event(Kind::web_process_ended, 2000));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(reloaded.load.has_value());
+    EXPECT_EQ(reloaded.load->href(), start);
+    EXPECT_TRUE(again.error_view.has_value());
+    ASSERT_TRUE(elsewhere.load.has_value());
+    EXPECT_EQ(elsewhere.load->href(), task);
+    EXPECT_EQ(said,
+              "Velvinor's page stopped: its process ended; loading https://app.example/ again\n"
+              "Velvinor's page stopped: its process ended again within 10 s; showing the error view\n"
+              "Velvinor's page stopped: its process ended; loading https://app.example/?task=7 again\n");
+}
+
 }  // namespace
 }  // namespace velvinor::shell

@@ -57,7 +57,7 @@ struct WindowHooks {
     // The page's loads and its process, answered with what the window shows
     // and does next (shell/page_recovery.hpp). Without it the window leaves
     // a failed page as the engine shows it.
-    std::function<shell::PageRecoveryOutput(const shell::PageEvent& event)> page_event;
+    shell::PageRecoveryHook page_event;
 };
 
 // What standard items do when chosen; the module implements it. Main

@@ -103,13 +103,7 @@ public:
         hooks.closed = [this](const shell::Window& gone) { windows_.remove(gone); };
         hooks.pinned_host = config_.web_app_host;
         hooks.dev_certificate_der = dev_certificate_der_;
-        hooks.page_event = [recovery = std::make_shared<shell::PageRecovery>(settings.start_url,
-                                                                              config_.product_name)](
-                               const shell::PageEvent& event) {
-            shell::PageRecoveryOutput out = recovery->handle(event);
-            for (const std::string& line : out.report_lines) std::fprintf(stderr, "%s\n", line.c_str());
-            return out;
-        };
+        hooks.page_event = shell::reporting_page_recovery(settings.start_url, config_.product_name);
         auto window = open_window(std::move(settings), std::move(hooks));
         if (!window) return window.error();
         std::shared_ptr<shell::Window> shown = window.value();

@@ -31,7 +31,7 @@ struct WindowHooks {
     // The page's loads and its process, answered with what the window shows
     // and does next (shell/page_recovery.hpp). Without it a failed page stays
     // as WebKit shows it.
-    std::function<shell::PageRecoveryOutput(const shell::PageEvent& event)> page_event;
+    shell::PageRecoveryHook page_event;
 };
 
 class MacWindow;

@@ -1,6 +1,5 @@
 #include "shell/gtk/gio/gio_app.hpp"
 
-#include <cstdio>
 #include <utility>
 
 #include "shell/gtk/gio/key_file_settings.hpp"
@@ -56,12 +55,7 @@ Result<std::shared_ptr<shell::Window>> GioApp::create_window(shell::WindowSettin
         return shell::dispatch_page_call(call, *this, window, access_, page_commands_);
     };
     hooks.destroyed = [this](const shell::Window& gone) { windows_.remove(gone); };
-    hooks.page_event = [recovery = std::make_shared<shell::PageRecovery>(settings.start_url, config_.product_name)](
-                           const shell::PageEvent& event) {
-        shell::PageRecoveryOutput out = recovery->handle(event);
-        for (const std::string& line : out.report_lines) std::fprintf(stderr, "%s\n", line.c_str());
-        return out;
-    };
+    hooks.page_event = shell::reporting_page_recovery(settings.start_url, config_.product_name);
     auto created = ui_->create_window(std::move(settings), std::move(hooks));
     if (!created) return created.error();
     windows_.add(created.value());

@@ -19,7 +19,7 @@ namespace velvinor::gtk {
 
 class PageRecoveryView {
 public:
-    using Hook = std::function<shell::PageRecoveryOutput(const shell::PageEvent& event)>;
+    using Hook = shell::PageRecoveryHook;
 
     // Connects to `view` (after the navigation filter, so that the filter
     // has had its say on each signal first) and lays the error view and the
