@@ -10,25 +10,6 @@ namespace velvinor::gtk {
 
 namespace {
 
-struct BytesUnref {
-    void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
-};
-using BytesPtr = std::unique_ptr<GBytes, BytesUnref>;
-
-std::string_view view_of(const BytesPtr& bytes) {
-    gsize size = 0;
-    const void* data = g_bytes_get_data(bytes.get(), &size);
-    return data != nullptr ? std::string_view(static_cast<const char*>(data), size) : std::string_view();
-}
-
-// A string member of the relay's message, whole: a command name with a NUL
-// in it must not arrive cut short as the name of another command.
-BytesPtr string_member(JSCValue* message, const char* name) {
-    GObjectPtr<JSCValue> member = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, name));
-    if (!member || !jsc_value_is_string(member.get())) return nullptr;
-    return BytesPtr(jsc_value_to_string_as_bytes(member.get()));
-}
-
 GObjectPtr<JSCValue> string_value(JSCContext* context, std::string_view text) {
     BytesPtr bytes(g_bytes_new(text.data(), text.size()));
     return GObjectPtr<JSCValue>::adopt(jsc_value_new_string_from_bytes(context, bytes.get()));
@@ -73,35 +54,16 @@ CommandBridge::CommandBridge(WebKitWebView* view, BridgeCallHandler handler)
 Result<std::unique_ptr<CommandBridge>> CommandBridge::install(WebKitWebView* view, BridgeCallHandler handler) {
     if (view == nullptr || !handler) return Error{"the command bridge needs a web view and a handler"};
     std::unique_ptr<CommandBridge> bridge(new CommandBridge(view, std::move(handler)));
-    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
-    bridge->manager_ = GObjectPtr<WebKitUserContentManager>::ref(manager);
-
-    // Connected before the name is registered, so that no call can arrive
-    // with nobody listening.
-    const std::string signal = std::string("script-message-with-reply-received::") + shell::command_bridge_handler_name;
-    bridge->message_signal_ = g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), bridge.get());
-    if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, shell::command_bridge_handler_name,
-                                                                               shell::command_bridge_world_name)) {
-        return Error{"the web view already has a command bridge"};
-    }
-    bridge->registered_ = true;
-
-    bridge->relay_.reset(webkit_user_script_new_for_world(shell::command_bridge_relay_script,
-                                                          WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                                          shell::command_bridge_world_name, nullptr, nullptr));
-    webkit_user_content_manager_add_script(manager, bridge->relay_.get());
+    auto relay = WorldScript::install(view, shell::command_bridge_relay_script, shell::command_bridge_world_name,
+                                      shell::command_bridge_handler_name, WorldScript::Replies::expected,
+                                      G_CALLBACK(on_message), bridge.get(), "a command bridge");
+    if (!relay) return relay.error();
+    bridge->relay_ = std::move(relay).value();
     return bridge;
 }
 
 CommandBridge::~CommandBridge() {
-    WebKitUserContentManager* manager = manager_.get();
-    if (relay_) webkit_user_content_manager_remove_script(manager, relay_.get());
-    if (registered_) {
-        webkit_user_content_manager_unregister_script_message_handler(manager, shell::command_bridge_handler_name,
-                                                                      shell::command_bridge_world_name);
-    }
-    if (message_signal_ != 0) g_signal_handler_disconnect(manager, message_signal_);
+    relay_.reset();
     if (view_ != nullptr) g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
 }
 

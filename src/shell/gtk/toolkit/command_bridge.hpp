@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "shell/gtk/glib_handles.hpp"
+#include "shell/gtk/toolkit/world_script.hpp"
 #include "shell/commands.hpp"
 #include "shell/page_call.hpp"
 #include "shell/result.hpp"
@@ -43,10 +44,6 @@ public:
     CommandBridge& operator=(const CommandBridge&) = delete;
 
 private:
-    struct ScriptUnref {
-        void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
-    };
-
     CommandBridge(WebKitWebView* view, BridgeCallHandler handler);
 
     static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message,
@@ -55,11 +52,9 @@ private:
     // Weak: the window owns the view. Once the view has gone, calls that
     // still arrive are refused.
     WebKitWebView* view_ = nullptr;
-    GObjectPtr<WebKitUserContentManager> manager_;
-    std::unique_ptr<WebKitUserScript, ScriptUnref> relay_;
     BridgeCallHandler handler_;
-    gulong message_signal_ = 0;
-    bool registered_ = false;
+    // The relay and its handler; taken out first on the way down.
+    std::unique_ptr<WorldScript> relay_;
 };
 
 }  // namespace velvinor::gtk

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/gtk/glib_handles.hpp"
+#include "shell/gtk/toolkit/world_script.hpp"
 #include "shell/result.hpp"
 
 namespace velvinor::gtk {
@@ -31,25 +31,19 @@ public:
     static Result<std::unique_ptr<LinkCatcher>> install(WebKitWebView* view,
                                                         std::function<void(const CaughtLink&)> handler);
     // Main thread. Documents loaded afterwards are no longer watched.
-    ~LinkCatcher();
+    ~LinkCatcher() = default;
 
     LinkCatcher(const LinkCatcher&) = delete;
     LinkCatcher& operator=(const LinkCatcher&) = delete;
 
 private:
-    struct ScriptUnref {
-        void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
-    };
-
     explicit LinkCatcher(std::function<void(const CaughtLink&)> handler) : handler_(std::move(handler)) {}
 
     static void on_message(WebKitUserContentManager* manager, JSCValue* message, gpointer self);
 
-    GObjectPtr<WebKitUserContentManager> manager_;
-    std::unique_ptr<WebKitUserScript, ScriptUnref> script_;
     std::function<void(const CaughtLink&)> handler_;
-    gulong message_signal_ = 0;
-    bool registered_ = false;
+    // Declared last: taken out first on the way down.
+    std::unique_ptr<WorldScript> script_;
 };
 
 }  // namespace velvinor::gtk
