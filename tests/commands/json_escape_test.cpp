@@ -115,6 +115,24 @@ TEST(JsonEscape, EveryWayAgreesWithTheRuleAtEveryPlace) {
     }
 }
 
+// Every byte value, at the start, in the middle and at the end of texts
+// that end inside a block and on one: the block code finds its escapes by
+// table lookups and byte arithmetic, which must hold for each value.
+TEST(JsonEscape, EveryByteValueIsWrittenAsTheRuleSays) {
+    for (JsonEscaper escaper : usable_json_escapers()) {
+        for (std::size_t size : {1, 16, 40, 64, 75}) {
+            for (std::size_t at : {std::size_t{0}, size / 2, size - 1}) {
+                for (int value = 0; value < 256; ++value) {
+                    std::string text(size, 'x');
+                    text[at] = static_cast<char>(value);
+                    ASSERT_EQ(escaped(text, escaper), reference(text))
+                        << name_of(escaper) << ": size " << size << ", byte " << value << " at " << at;
+                }
+            }
+        }
+    }
+}
+
 TEST(JsonEscape, TheFastestWayIsOneThatRunsHere) {
     const std::vector<JsonEscaper> usable = usable_json_escapers();
     ASSERT_FALSE(usable.empty());

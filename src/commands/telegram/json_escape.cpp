@@ -138,6 +138,15 @@ bool has_shuffle() {
     static const bool supported = __builtin_cpu_supports("ssse3");
     return supported;
 }
+// The entry of `table` for each byte below 0x10, and 0 for every other
+// byte: adding 0x70 with saturation sets the top bit of the others, which
+// the shuffle turns into 0.
+VELVINOR_SHUFFLE_TARGET inline Bytes16 lookup_below_16(Bytes16 table, Bytes16 v) {
+    return shuffle_bytes(table, reinterpret_cast<Bytes16>(_mm_adds_epu8(reinterpret_cast<__m128i>(v), _mm_set1_epi8(0x70))));
+}
+inline Bytes16 larger_bytes(Bytes16 a, Bytes16 b) {
+    return reinterpret_cast<Bytes16>(_mm_max_epu8(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
+}
 #else
 #define VELVINOR_SHUFFLE_TARGET
 inline Bytes16 shuffle_bytes(Bytes16 table, Bytes16 index) {
@@ -151,6 +160,11 @@ inline std::uint32_t lane_bits(Bytes16 lanes) {
            static_cast<std::uint32_t>(((words[1] & top_bits) * gather) >> 48 & 0xff00);
 }
 bool has_shuffle() { return true; }
+// The table lookup gives 0 for an index past the table.
+inline Bytes16 lookup_below_16(Bytes16 table, Bytes16 v) { return shuffle_bytes(table, v); }
+inline Bytes16 larger_bytes(Bytes16 a, Bytes16 b) {
+    return reinterpret_cast<Bytes16>(vmaxq_u8(reinterpret_cast<uint8x16_t>(a), reinterpret_cast<uint8x16_t>(b)));
+}
 #endif
 
 // For each set of half-block lanes that take a two-byte escape (bit i for
@@ -190,13 +204,13 @@ struct Spread {
     bool long_escapes;     // some lane takes a six-byte escape
 };
 
+// Each letter is above the control character it stands for, and 0 is below
+// every byte, so the larger of the byte and its letter is what the block
+// writes; a control character still there takes six bytes.
 VELVINOR_SHUFFLE_TARGET inline Spread sort_block(Bytes16 v) {
-    const auto below_16 = reinterpret_cast<Bytes16>((v & 0xf0) == 0);
-    const Bytes16 letter = shuffle_bytes(control_letters, v) & below_16;
-    const auto short_controls = reinterpret_cast<Bytes16>(letter != 0);
-    const auto controls = reinterpret_cast<Bytes16>((v & 0xe0) == 0);
-    const auto escapes = short_controls | reinterpret_cast<Bytes16>((v == '"') | (v == '\\'));
-    return {letter | (v & ~short_controls), lane_bits(escapes), lane_bits(controls & ~short_controls) != 0};
+    const Bytes16 letters = larger_bytes(v, lookup_below_16(control_letters, v));
+    const auto escapes = reinterpret_cast<Bytes16>((v < 0x20) | (v == '"') | (v == '\\'));
+    return {letters, lane_bits(escapes), lane_bits(reinterpret_cast<Bytes16>(letters < 0x20)) != 0};
 }
 
 VELVINOR_SHUFFLE_TARGET inline char* put_half(char* out, Bytes16 source, std::uint32_t lanes) {
@@ -270,58 +284,91 @@ VELVINOR_SHUFFLE_TARGET char* put_escaped_spread(char* out, std::string_view tex
 // With AVX2, two blocks at a time: the same sorting on 32 bytes, and the
 // four halves spread by two shuffles. Looked up at run time as well.
 #define VELVINOR_HAS_WIDE_SHUFFLE 1
-#define VELVINOR_WIDE_TARGET __attribute__((target("avx2")))
+#define VELVINOR_WIDE_TARGET __attribute__((target("avx2,popcnt")))
 
 bool has_wide_shuffle() {
-    static const bool supported = __builtin_cpu_supports("avx2");
+    static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
     return supported;
 }
 
-typedef unsigned char Bytes32 __attribute__((vector_size(32)));
-
-VELVINOR_WIDE_TARGET inline __m256i two_indexes(std::uint32_t first, std::uint32_t second) {
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(spread_index[first].data()));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(spread_index[second].data()));
+// The spreading shuffles of two half blocks, by the offsets of their
+// entries in spread_index (16 times their sets of lanes).
+VELVINOR_WIDE_TARGET inline __m256i two_indexes(std::uint64_t first, std::uint64_t second) {
+    const char* tables = reinterpret_cast<const char*>(spread_index.data());
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables + first));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables + second));
     return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 
-VELVINOR_WIDE_TARGET char* put_escaped_wide(char* out, std::string_view text) {
-    constexpr Bytes32 letters_by_value = {0, 0, 0, 0, 0, 0, 0, 0, 'b', 't', 'n', 0, 'f', 'r', 0, 0,
-                                          0, 0, 0, 0, 0, 0, 0, 0, 'b', 't', 'n', 0, 'f', 'r', 0, 0};
+// Thirty-two bytes sorted as sort_block does: what they write (each byte or
+// its letter), bit i of `lanes` set where byte i takes a two-byte escape,
+// and whether one takes a six-byte escape.
+struct WideSpread {
+    __m256i letters;
+    std::uint32_t lanes;
+    bool long_escapes;
+};
+
+VELVINOR_WIDE_TARGET inline WideSpread sort_wide(const char* p) {
+    const __m256i letters_by_value = _mm256_broadcastsi128_si256(reinterpret_cast<__m128i>(control_letters));
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i letter = _mm256_shuffle_epi8(letters_by_value, _mm256_adds_epu8(v, _mm256_set1_epi8(0x70)));
+    const __m256i letters = _mm256_max_epu8(v, letter);
+    const __m256i last_control = _mm256_set1_epi8(0x1f);
+    const __m256i controls = _mm256_cmpeq_epi8(_mm256_min_epu8(v, last_control), v);
+    const __m256i long_controls = _mm256_cmpeq_epi8(_mm256_min_epu8(letters, last_control), letters);
+    const __m256i escapes = _mm256_or_si256(
+        controls, _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('"')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\'))));
+    return {letters, static_cast<std::uint32_t>(_mm256_movemask_epi8(escapes)),
+            _mm256_movemask_epi8(long_controls) != 0};
+}
+
+VELVINOR_WIDE_TARGET inline std::size_t escapes_before(std::uint64_t lanes) {
+    return static_cast<std::size_t>(_mm_popcnt_u64(lanes));
+}
+
+// A sorted 32 bytes without six-byte escapes, escaped: the four halves are
+// spread by two shuffles and stored where the escapes before them put
+// them, each place counted from `out` alone. The stores reach 8 bytes past.
+VELVINOR_WIDE_TARGET inline char* put_wide(char* out, const WideSpread& sorted) {
     const __m256i solidi = _mm256_set1_epi8('\\');
+    const std::uint64_t lanes = sorted.lanes;
+    static_assert(sizeof spread_index[0] == 16, "each set of lanes has sixteen bytes of shuffle");
+    const std::uint64_t at0 = lanes << 4 & 0xff0, at1 = lanes >> 4 & 0xff0, at2 = lanes >> 12 & 0xff0,
+                        at3 = lanes >> 20 & 0xff0;
+    // Halves 0 and 2 (the low half of each block), then 1 and 3.
+    const __m256i even = _mm256_shuffle_epi8(_mm256_unpacklo_epi64(sorted.letters, solidi), two_indexes(at0, at2));
+    const __m256i odd = _mm256_shuffle_epi8(_mm256_unpackhi_epi64(sorted.letters, solidi), two_indexes(at1, at3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(even));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 + escapes_before(lanes & 0xff)), _mm256_castsi256_si128(odd));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 + escapes_before(lanes & 0xffff)), _mm256_extracti128_si256(even, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24 + escapes_before(lanes & 0xffffff)), _mm256_extracti128_si256(odd, 1));
+    return out + 32 + escapes_before(lanes);
+}
+
+VELVINOR_WIDE_TARGET char* put_escaped_wide(char* out, std::string_view text) {
     const char* p = text.data();
     const std::size_t n = text.size();
+    constexpr std::size_t wide = 2 * block;
+    if (n < wide) return put_escaped_spread_from(out, text, 0);
     std::size_t i = 0;
-    for (; i + 2 * block <= n; i += 2 * block) {
-        Bytes32 v;
-        std::memcpy(&v, p + i, sizeof v);
-        const auto below_16 = reinterpret_cast<Bytes32>((v & 0xf0) == 0);
-        const Bytes32 letter = reinterpret_cast<Bytes32>(_mm256_shuffle_epi8(reinterpret_cast<__m256i>(letters_by_value),
-                                                                          reinterpret_cast<__m256i>(v))) &
-                               below_16;
-        const auto short_controls = reinterpret_cast<Bytes32>(letter != 0);
-        const auto controls = reinterpret_cast<Bytes32>((v & 0xe0) == 0);
-        if (_mm256_movemask_epi8(reinterpret_cast<__m256i>(controls & ~short_controls)) != 0) [[unlikely]] {
-            out = put_escaped_bytes(out, p + i, 2 * block);
-            continue;
+    for (; i + wide <= n; i += wide) {
+        const WideSpread sorted = sort_wide(p + i);
+        if (sorted.long_escapes) [[unlikely]] {
+            out = put_escaped_bytes(out, p + i, wide);
+        } else {
+            out = put_wide(out, sorted);
         }
-        const auto escapes = short_controls | reinterpret_cast<Bytes32>((v == '"') | (v == '\\'));
-        const auto lanes = static_cast<std::uint32_t>(_mm256_movemask_epi8(reinterpret_cast<__m256i>(escapes)));
-        const __m256i letters = reinterpret_cast<__m256i>(letter | (v & ~short_controls));
-        // Halves 0 and 2 (the low half of each block), then 1 and 3.
-        const std::uint32_t h0 = lanes & 0xff, h1 = lanes >> 8 & 0xff, h2 = lanes >> 16 & 0xff, h3 = lanes >> 24;
-        const __m256i even = _mm256_shuffle_epi8(_mm256_unpacklo_epi64(letters, solidi), two_indexes(h0, h2));
-        const __m256i odd = _mm256_shuffle_epi8(_mm256_unpackhi_epi64(letters, solidi), two_indexes(h1, h3));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(even));
-        out += spread_length[h0];
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(odd));
-        out += spread_length[h1];
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_extracti128_si256(even, 1));
-        out += spread_length[h2];
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_extracti128_si256(odd, 1));
-        out += spread_length[h3];
     }
-    return put_escaped_spread_from(out, text, i);
+    const std::size_t rest = n - i;
+    if (rest == 0) return out;
+    // The last 32 bytes, which overlap what is written already, written
+    // again from where the first of them went.
+    const WideSpread sorted = sort_wide(p + n - wide);
+    if (sorted.long_escapes) return put_escaped_bytes(out, p + i, rest);
+    const std::uint32_t written = sorted.lanes & ((1u << (wide - rest)) - 1);
+    out -= (wide - rest) + escapes_before(written);
+    return put_wide(out, sorted);
 }
 #endif
 #endif
