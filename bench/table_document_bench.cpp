@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -309,4 +310,57 @@ BENCHMARK(BM_build_plain_text)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_json_tree_then_dump)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_read_table_arguments)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+// After the runs, each ratio to its anchor: the document over a memory copy
+// of as many bytes, and the JSON tree over the document. With repetitions
+// the medians are compared, else the single runs.
+class RatioReporter final : public benchmark::ConsoleReporter {
+public:
+    // In colour on a terminal only, as the library's own reporter.
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) != 0 ? OO_Defaults : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Iteration || median) {
+                times_[run.run_name.function_name][median] = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\n");
+        ratio("build_table_document (OS random) / memcpy of its bytes", "BM_build_table_document_os_random",
+              "BM_memcpy_document_size");
+        ratio("build_table_document (stand-in random) / memcpy of its bytes",
+              "BM_build_table_document_stand_in_random", "BM_memcpy_document_size");
+        ratio("JSON tree then dump / build_table_document (OS random)", "BM_json_tree_then_dump",
+              "BM_build_table_document_os_random");
+    }
+
+private:
+    // The median when there is one, else the single run; 0 when not run.
+    double time_of(const std::string& name) const {
+        const auto found = times_.find(name);
+        if (found == times_.end()) return 0;
+        const auto median = found->second.find(true);
+        return median != found->second.end() ? median->second : found->second.begin()->second;
+    }
+
+    void ratio(const char* label, const char* over, const char* under) const {
+        const double a = time_of(over), b = time_of(under);
+        if (a > 0 && b > 0) std::printf("%s: %.2fx\n", label, a / b);
+    }
+
+    std::map<std::string, std::map<bool, double>> times_;
+};
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
