@@ -9,6 +9,7 @@ foreign links to tests/e2e/opener-recorder. Run through CTest (label e2e), or:
       python3 tests/e2e/test_window.py [-k PATTERN]
 """
 
+import glob
 import os
 import sys
 import time
@@ -281,6 +282,21 @@ class MainWindowTest(harness.AppTestCase):
         self.assertEqual(self.app.wait(timeout=15), 0)
         self.assertEqual(self.app.own_stderr(), "")
         self.assertEqual(self.window_ids(visible=False), [])
+
+    def test_without_a_gpu_the_program_itself_loads_no_gl_driver(self):
+        # The web process draws in software and the window with cairo, so
+        # nothing in the program's own process draws with GL; a Mesa driver
+        # there (loaded when the engine opens an EGL display to look for a
+        # render device) is some 50 MiB of the process for nothing.
+        if glob.glob("/dev/dri/renderD*"):
+            self.skipTest("this machine has a GPU render node")
+        self.start_app()
+        self.wait_for_window()
+        with open("/proc/%d/maps" % self.app.pid, encoding="utf-8") as maps:
+            loaded = {os.path.basename(line.split()[-1]) for line in maps if "/" in line}
+        gl = sorted(name for name in loaded
+                    if name.endswith("_dri.so") or name.startswith(("libEGL_mesa", "libLLVM")))
+        self.assertEqual(gl, [])
 
 
 if __name__ == "__main__":

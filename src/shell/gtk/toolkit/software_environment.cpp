@@ -4,6 +4,10 @@
 
 namespace velvinor::gtk {
 
+// No file can lie under /dev/null, so opening this fails with ENOTDIR on any
+// machine; WebKit then has no GBM device, as when it finds no render node.
+const char* const no_render_device = "/dev/null/no-render-node";
+
 std::vector<EnvironmentSetting> software_rendering_environment(unsigned gtk_minor_version,
                                                                const EnvironmentLookup& lookup) {
     std::vector<EnvironmentSetting> settings;
@@ -21,6 +25,7 @@ std::vector<EnvironmentSetting> software_rendering_environment(unsigned gtk_mino
     } else {
         set_unless_given("GDK_DEBUG", "gl-disable");
     }
+    set_unless_given("WEBKIT_WEB_RENDER_DEVICE_FILE", no_render_device);
     return settings;
 }
 

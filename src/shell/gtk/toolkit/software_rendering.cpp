@@ -5,9 +5,14 @@
 // GTK opened GL on the display while starting and WebKit probed it again
 // for its DMA-BUF renderer: with both switched off as well (see
 // software_environment.hpp), 583 ms against 663 ms and the tree's RSS
-// 416 MiB against 426 MiB (medians of 25 interleaved runs). Machines with a
-// GPU keep the toolkit's defaults. This can go when GTK chooses its renderer
-// by the GL it finds.
+// 416 MiB against 426 MiB (medians of 25 interleaved runs). Naming no
+// render device to WebKit as well keeps Mesa and LLVM out of this process:
+// the tree's RSS 376 MiB against 429 MiB and PSS 216 MiB against 235 MiB
+// (medians of 15 interleaved runs); the first load call holds the main
+// thread 25 ms instead of 72 ms, and spawn to the load event is 629 ms
+// against 654 ms (medians of 20 interleaved runs on a busy machine).
+// Machines with a GPU keep the toolkit's defaults. This can go when GTK
+// chooses its renderer by the GL it finds.
 
 #include "shell/gtk/toolkit/software_rendering.hpp"
 
