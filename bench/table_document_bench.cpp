@@ -296,6 +296,19 @@ void BM_read_table_arguments(benchmark::State& state) {
     state.counters["cells"] = static_cast<double>(cells);
 }
 
+// The same, read over the table of the call before, as the command does.
+void BM_read_table_arguments_over_kept(benchmark::State& state) {
+    const auto& table = largest_table();
+    const std::string json =
+        nlohmann::json{{"rows", table.rows}, {"widths", table.widths}}.dump();
+    velvinor::telegram::TableArguments kept;
+    for (auto _ : state) {
+        if (!velvinor::telegram::read_table_arguments(json, kept)) std::abort();
+        benchmark::DoNotOptimize(kept.rows.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
+}
+
 }  // namespace
 
 BENCHMARK(BM_memcpy_document_size)->Unit(benchmark::kMicrosecond);
@@ -308,5 +321,6 @@ BENCHMARK(BM_getentropy_for_all_ids)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_build_plain_text)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_json_tree_then_dump)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_read_table_arguments)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_read_table_arguments_over_kept)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
