@@ -297,6 +297,19 @@ void BM_read_table_arguments(benchmark::State& state) {
     state.counters["cells"] = static_cast<double>(cells);
 }
 
+// The same, read over the table of the call before, as the command does.
+void BM_read_table_arguments_over_kept(benchmark::State& state) {
+    const auto& table = largest_table();
+    const std::string json =
+        nlohmann::json{{"rows", table.rows}, {"widths", table.widths}}.dump();
+    velvinor::telegram::TableArguments kept;
+    for (auto _ : state) {
+        if (!velvinor::telegram::read_table_arguments(json, kept)) std::abort();
+        benchmark::DoNotOptimize(kept.rows.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
+}
+
 }  // namespace
 
 BENCHMARK(BM_memcpy_document_size)->Unit(benchmark::kMicrosecond);
@@ -309,6 +322,7 @@ BENCHMARK(BM_getentropy_for_all_ids)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_build_plain_text)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_json_tree_then_dump)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_read_table_arguments)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_read_table_arguments_over_kept)->Unit(benchmark::kMicrosecond);
 
 // After the runs, each ratio to its anchor: the document over a memory copy
 // of as many bytes, and the JSON tree over the document. With repetitions

@@ -30,6 +30,33 @@
     // compares it with the view's own address.
     const post = (detail) => channel.postMessage({ detail, href: location.href });
 
+    // A large call goes in pieces, each its own message, posted at once one
+    // after the other (protocol in call_pieces.hpp): while the native side
+    // converts one piece, the engine is already sending the next. A piece
+    // never ends between the two halves of a surrogate pair, and text that
+    // is not well-formed UTF-16 goes whole, so that every piece converts on
+    // its own to what it would have been within the whole. Every piece is
+    // posted before anything else can run here, so no other call's message
+    // comes between them. Only the last piece's answer counts.
+    const pieceLength = 256 * 1024;
+    const wellFormed = String.prototype.isWellFormed;
+    const postCall = (detail) => {
+        if (detail.length <= pieceLength || typeof wellFormed !== 'function' || !wellFormed.call(detail)) {
+            return post(detail);
+        }
+        const href = location.href;
+        let start = 0;
+        for (let part = 0; ; part++) {
+            let end = Math.min(start + pieceLength, detail.length);
+            const unit = detail.charCodeAt(end - 1);
+            if (end < detail.length && unit >= 0xd800 && unit <= 0xdbff) end++;
+            const piece = detail.slice(start, end);
+            if (end === detail.length) return channel.postMessage({ detail: piece, href, part });
+            channel.postMessage({ detail: piece, part, more: true }).catch(() => {});
+            start = end;
+        }
+    };
+
     const textOf = (error) => {
         if (typeof error === 'string') return error;
         if (error && typeof error.message === 'string') return error.message;
@@ -85,7 +112,7 @@
             reply(request.id, false, request.named ? 'Native commands are not available' : 'The command name must be a string');
             return;
         }
-        post(detail).then(
+        postCall(detail).then(
             (answer) => {
                 if (!answer || typeof answer.id !== 'string') return;
                 let id;

@@ -7,7 +7,8 @@
 // the top frame, in a script world of the bridge's own, and which posts
 // each call to the message handler named below, in that world, as an object
 // {detail, href}: the page's own JSON text {id, command, args}, untouched,
-// and the relay's own reading of its document's address. The relay's
+// and the relay's own reading of its document's address. A large call comes
+// in pieces, which the backend joins first (call_pieces.hpp). The relay's
 // promise resolves with {id, ok: true, value} or {id, ok: false, error},
 // where `id` is the JSON text of the page's id; without `id` the call is
 // answered to nobody.

@@ -160,5 +160,35 @@ TEST(TableArguments, ModestNestingInIgnoredMembersIsFine) {
                   {{"a"}}, {1}));
 }
 
+// Read over the table of the call before, as the command reads, a table
+// comes out as a fresh read gives it: nothing of a larger table before it
+// stays behind, whether that one was read or refused.
+TEST(TableArguments, ReadingOverTheLastTableGivesTheNewOneAlone) {
+    const std::string texts[] = {
+        R"({"rows":[["a","bb","ccc"],["d","e","f"],["g","h","i"]],"widths":[1,2,3]})",
+        R"({"rows":[["long text that needs memory of its own"],["x"]],"widths":[4]})",
+        R"({"rows":[["a","b","c","d"],["e"]],"widths":[1,2,3,4,5]})",
+        R"({"rows":[["kept?","kept?"]],"widths":[1,"x"]})",
+        R"({"rows":[["y","z"],["w"]],"widths":[9,8]})",
+        R"({"rows":[["only"],[1]],"widths":[1]})",
+        R"({"widths":[6],"rows":[[""]]})",
+        R"({"rows":[],"widths":[]})",
+        R"({"widths":[7]})",
+        R"({"rows":[["last","one"]],"widths":[2,3]})",
+    };
+    TableArguments kept;
+    for (const std::string& text : texts) {
+        const auto fresh = read_table_arguments(text);
+        const Status over = read_table_arguments(text, kept);
+        ASSERT_EQ(over.ok(), fresh.ok()) << text;
+        if (!fresh.ok()) {
+            EXPECT_EQ(over.error().text, fresh.error().text) << text;
+            continue;
+        }
+        EXPECT_EQ(kept.rows, fresh.value().rows) << text;
+        EXPECT_EQ(kept.widths, fresh.value().widths) << text;
+    }
+}
+
 }  // namespace
 }  // namespace velvinor::telegram

@@ -42,6 +42,14 @@ SILENCE_MS = 2000
 LARGEST = {"rows": 500, "cols": 20, "bytes": 2000000,
            "widths": [40 + 7 * j for j in range(20)]}
 
+# One cell of 450,000 characters outside the Basic Multilingual Plane, two
+# UTF-16 code units each, so that a call this large, which the bridge sends
+# in pieces, has every cut between pieces fall into that run of pairs; the
+# lead shifts the run by one code unit, so that of the two tables one has
+# its cuts between pairs and the other in the middle of them.
+ASTRAL = {"rows": 1, "cols": 1, "bytes": 1800000, "fill": "astral"}
+ASTRAL_SHIFTED = dict(ASTRAL, lead="a")
+
 # Every character the document and the plain text treat specially.
 AWKWARD = {"args": {
     "rows": [
@@ -61,8 +69,9 @@ def table_of(recipe):
         return recipe["args"]["rows"], recipe["args"]["widths"]
     rows, cols = recipe["rows"], recipe["cols"]
     widths = recipe.get("widths") or [recipe.get("width", 100)] * cols
-    cyrillic = recipe.get("fill") == "cyrillic"
-    total = None if "bytes" not in recipe else recipe["bytes"] // (2 if cyrillic else 1)
+    fill = recipe.get("fill")
+    unit = {"cyrillic": 2, "astral": 4}.get(fill, 1)
+    total = None if "bytes" not in recipe else recipe["bytes"] // unit
     cells = rows * cols
     base, extra = (0, 0) if total is None else divmod(total, cells)
 
@@ -70,8 +79,10 @@ def table_of(recipe):
         if total is None:
             return "r%dc%d" % (i, j)
         length = base + (1 if i * cols + j < extra else 0)
-        if cyrillic:
+        if fill == "cyrillic":
             return "ж" * length
+        if fill == "astral":
+            return (recipe.get("lead", "") if i == j == 0 else "") + "\U0001F600" * length
         return ("r%dc%d." % (i, j) + "x" * length)[:length]
     return [[text(i, j) for j in range(cols)] for i in range(rows)], widths
 
@@ -249,7 +260,9 @@ class CopyTableTest(harness.AppTestCase):
     def test_copied_table_reaches_the_clipboard_in_both_forms(self):
         self.start_copy_page()
         for what, recipe in (("awkward characters", AWKWARD),
-                             ("the largest table, 500 x 20 with 2,000,000 bytes", LARGEST)):
+                             ("the largest table, 500 x 20 with 2,000,000 bytes", LARGEST),
+                             ("a large cell of surrogate pairs", ASTRAL),
+                             ("the same, one code unit further on", ASTRAL_SHIFTED)):
             with self.subTest(what):
                 self.put_marker()
                 done = self.copy(recipe)

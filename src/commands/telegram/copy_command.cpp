@@ -1,5 +1,7 @@
 #include "commands/telegram/copy_command.hpp"
 
+#include <cstddef>
+
 #include "base/web_app.hpp"
 #include "commands/telegram/table_arguments.hpp"
 #include "commands/telegram/table_document.hpp"
@@ -7,9 +9,43 @@
 
 namespace velvinor {
 
+namespace {
+
+// The table read last, kept for the next call to read over: the largest is
+// ten thousand cells, and reading one over the last costs no allocation
+// for any of them, nor freeing them before the answer. A cell keeps the
+// room of the longest text it has held, so once the cells hold more room
+// than two tables of the most text there may be, the table is let go, on
+// the way out of every call, refused ones included.
+class KeptTable {
+public:
+    KeptTable() = default;
+    KeptTable(const KeptTable&) = delete;
+    KeptTable& operator=(const KeptTable&) = delete;
+    ~KeptTable() {
+        std::size_t held = 0;
+        for (const auto& row : table_.rows) {
+            for (const auto& cell : row) held += cell.capacity();
+        }
+        if (held > 2 * telegram::max_table_text_bytes) table_ = {};
+    }
+
+    telegram::TableArguments& get() { return table_; }
+
+private:
+    static thread_local telegram::TableArguments table_;
+};
+
+thread_local telegram::TableArguments KeptTable::table_;
+
+}  // namespace
+
 shell::CommandReply copy_telegram_table(shell::App& app, const shell::CommandCall& call) {
-    auto arguments = telegram::read_table_arguments(call.arguments_json);
-    if (!arguments) return shell::CommandReply::reject(arguments.error().text);
+    KeptTable kept;
+    telegram::TableArguments& table = kept.get();
+    if (Status read = telegram::read_table_arguments(call.arguments_json, table); !read) {
+        return shell::CommandReply::reject(read.error().text);
+    }
 
     if (call.webview.label() != "main") return shell::CommandReply::reject(only_in_velvinor_text);
     auto page = call.webview.current_url();
@@ -18,7 +54,6 @@ shell::CommandReply copy_telegram_table(shell::App& app, const shell::CommandCal
         return shell::CommandReply::reject(only_in_velvinor_text);
     }
     shell::Pasteboard& pasteboard = app.pasteboard();
-    const telegram::TableArguments& table = arguments.value();
     if (!telegram::check_table_limits(table)) return shell::CommandReply::reject(bad_table_size_text);
 
     auto document = telegram::build_table_document(table.rows, table.widths, app.random_source());

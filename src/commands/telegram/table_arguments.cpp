@@ -29,20 +29,31 @@ using shell::json::token_text;
 
 Error refuse(std::string_view text) { return make_error(std::string(text)); }
 
-// Any failure, of shape or of JSON, refuses `rows`.
+// Any failure, of shape or of JSON, refuses `rows`. The rows and cells
+// already in `rows` are written over, so that their memory serves again.
 bool read_rows(od::value value, TableRows& rows) {
     od::array outer;
     if (value.get_array().get(outer)) return false;
+    std::size_t r = 0;
     for (auto element : outer) {
         od::array row;
         if (element.get_array().get(row)) return false;
-        auto& cells = rows.emplace_back();
+        if (r == rows.size()) rows.emplace_back();
+        auto& cells = rows[r++];
+        std::size_t c = 0;
         for (auto cell : row) {
             std::string_view text;
             if (cell.get_string().get(text)) return false;
-            cells.emplace_back(text);
+            if (c == cells.size()) {
+                cells.emplace_back(text);
+            } else {
+                cells[c].assign(text);
+            }
+            ++c;
         }
+        cells.resize(c);
     }
+    rows.resize(r);
     return true;
 }
 
@@ -84,7 +95,7 @@ Shape read_widths(od::value value, TableWidths& widths, int depth) {
 
 }  // namespace
 
-Result<TableArguments> read_table_arguments(std::string_view json) {
+Status read_table_arguments(std::string_view json, TableArguments& arguments) {
     // Kept from call to call: the largest table's arguments are megabytes,
     // and the parser's buffers several times that.
     static thread_local shell::json::ReusableParser parser;
@@ -94,7 +105,7 @@ Result<TableArguments> read_table_arguments(std::string_view json) {
         return refuse(rows_invalid);
     }
 
-    TableArguments arguments;
+    arguments.widths.clear();
     bool have_rows = false;
     bool have_widths = false;
     Shape widths_shape = Shape::good;
@@ -123,6 +134,12 @@ Result<TableArguments> read_table_arguments(std::string_view json) {
     if (!have_rows) return refuse(rows_missing);
     if (!have_widths) return refuse(widths_missing);
     if (widths_shape == Shape::wrong) return refuse(widths_invalid);
+    return {};
+}
+
+Result<TableArguments> read_table_arguments(std::string_view json) {
+    TableArguments arguments;
+    if (Status read = read_table_arguments(json, arguments); !read) return read.error();
     return arguments;
 }
 

@@ -22,4 +22,10 @@ struct TableArguments {
 // refused as a bad `rows`.
 Result<TableArguments> read_table_arguments(std::string_view json);
 
+// The same, into `arguments`, whose rows, cells and widths are written over
+// and whose memory serves again: reading a table over one of about the same
+// shape allocates nothing. After a refusal `arguments` holds some of the
+// text and is only good for the next read.
+Status read_table_arguments(std::string_view json, TableArguments& arguments);
+
 }  // namespace velvinor::telegram

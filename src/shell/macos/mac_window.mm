@@ -8,8 +8,10 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "shell/call_pieces.hpp"
 #include "shell/download_policy.hpp"
 #include "shell/macos/mac_page_recovery.hpp"
 #include "shell/macos/mac_text.hpp"
@@ -42,12 +44,38 @@ struct MacWindow::Parts {
     id press_monitor = nil;
     // Over the view; null without a page_event hook.
     std::unique_ptr<MacPageRecovery> recovery;
+    // The large call coming in from the relay, piece by piece.
+    shell::CallPieces pieces;
     bool closed = false;
 
     Status gone() const { return Error{"the window has been closed"}; }
 };
 
 namespace {
+
+// Where a relay message stands in its call: a `part` must be a piece number
+// and a `more` a boolean, when there is one; nothing when either is not.
+std::optional<shell::PiecePlace> piece_place(NSDictionary* body) {
+    shell::PiecePlace place;
+    const id part = body[@"part"];
+    if (part != nil) {
+        if (![part isKindOfClass:[NSNumber class]] ||
+            CFGetTypeID((__bridge CFTypeRef)part) == CFBooleanGetTypeID()) {
+            return std::nullopt;
+        }
+        place.part = shell::piece_number([(NSNumber*)part doubleValue]);
+        if (!place.part) return std::nullopt;
+    }
+    const id more = body[@"more"];
+    if (more != nil) {
+        if (![more isKindOfClass:[NSNumber class]] ||
+            CFGetTypeID((__bridge CFTypeRef)more) != CFBooleanGetTypeID()) {
+            return std::nullopt;
+        }
+        place.more = [(NSNumber*)more boolValue];
+    }
+    return place;
+}
 
 constexpr NSWindowStyleMask window_style = NSWindowStyleMaskTitled | NSWindowStyleMaskClosable |
                                            NSWindowStyleMaskMiniaturizable | NSWindowStyleMaskResizable;
@@ -512,9 +540,10 @@ Result<std::shared_ptr<MacWindow>> open_window(shell::WindowSettings settings, W
     completionHandler(NSURLSessionAuthChallengePerformDefaultHandling, nil);
 }
 
-// The relay's calls, {detail, href} (protocol in shell/page_call.hpp). The
-// caller is the main frame of this window's view or nobody; its address is
-// the frame's security origin. The answer is {id, ok, value} or
+// The relay's calls, {detail, href} (protocol in shell/page_call.hpp), a
+// large one in pieces (shell/call_pieces.hpp). The caller is the main frame
+// of this window's view or nobody; its address is the frame's security
+// origin. The answer is {id, ok, value} or
 // {id, ok, error}, the id as the page's JSON text; without an id the relay
 // answers nobody.
 - (void)userContentController:(WKUserContentController*)controller
@@ -524,13 +553,27 @@ Result<std::shared_ptr<MacWindow>> open_window(shell::WindowSettings settings, W
     MacWindow* owner = self.owner;
     NSDictionary* body = [message.body isKindOfClass:[NSDictionary class]] ? message.body : nil;
     NSString* detail = [body[@"detail"] isKindOfClass:[NSString class]] ? body[@"detail"] : nil;
-    if (detail == nil || owner == nullptr) {
+    std::optional<shell::PiecePlace> place = detail != nil ? velvinor::macos::piece_place(body) : std::nullopt;
+    if (!place || owner == nullptr) {
+        if (owner != nullptr) owner->parts().pieces.drop();
         replyHandler(@{@"ok" : @NO, @"error" : @"The command call is malformed"}, nil);
         return;
     }
-    // The page's text as it wrote it, converted to UTF-8 once; the shell
-    // reads the id, the command and the arguments out of it in one parse.
-    const std::string text = velvinor::macos::utf8(detail);
+    // The page's text as it wrote it, or one piece of it, converted to
+    // UTF-8 once; the shell reads the id, the command and the arguments out
+    // of it in one parse.
+    const std::string piece = velvinor::macos::utf8(detail);
+    const shell::CallPieces::Joined joined = owner->parts().pieces.add(*place, piece);
+    if (joined.step == shell::CallPieces::Step::waiting) {
+        // The relay does not look at what a piece before the last gets.
+        replyHandler([NSNull null], nil);
+        return;
+    }
+    if (joined.step == shell::CallPieces::Step::broken) {
+        replyHandler(@{@"ok" : @NO, @"error" : @"The command call is malformed"}, nil);
+        return;
+    }
+    const std::string_view text = joined.text;
     shell::PageCall call{text, {}};
     const bool from_view = message.webView == owner->parts().view && message.frameInfo.isMainFrame;
     const std::string address =

@@ -16,7 +16,11 @@
 //                                 all, spread evenly, earlier cells taking
 //                                 the remainder; ASCII "r<i>c<j>.xxx…" cut to
 //                                 length, or with fill: 'cyrillic' N/2 letters
-//                                 "ж" of two bytes each
+//                                 "ж" of two bytes each, or with fill: 'astral'
+//                                 N/4 "😀" of four bytes (two UTF-16 code
+//                                 units) each
+//   ... lead: "t"                 with fill: 'astral', the text t before the
+//                                 first cell's fill
 (function () {
   'use strict';
 
@@ -25,6 +29,7 @@
   function cellText(recipe, i, j, length) {
     if (length === null) return 'r' + i + 'c' + j;
     if (recipe.fill === 'cyrillic') return 'ж'.repeat(length);
+    if (recipe.fill === 'astral') return (i === 0 && j === 0 && recipe.lead ? recipe.lead : '') + '\u{1F600}'.repeat(length);
     var head = 'r' + i + 'c' + j + '.';
     return length <= head.length ? head.slice(0, length) : head + 'x'.repeat(length - head.length);
   }
@@ -33,7 +38,7 @@
     if (recipe.args !== undefined) return recipe.args;
     var rows = recipe.rows, cols = recipe.cols;
     var widths = recipe.widths || new Array(cols).fill(recipe.width === undefined ? 100 : recipe.width);
-    var unit = recipe.fill === 'cyrillic' ? 2 : 1;
+    var unit = recipe.fill === 'cyrillic' ? 2 : recipe.fill === 'astral' ? 4 : 1;
     var cells = rows * cols;
     var total = recipe.bytes === undefined ? null : recipe.bytes / unit;
     var base = total === null ? 0 : Math.floor(total / cells);

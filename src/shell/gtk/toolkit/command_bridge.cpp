@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,6 +45,24 @@ void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const shel
     webkit_script_message_reply_return_value(reply, envelope.get());
 }
 
+// Where the message stands in its call: a `part` must be a piece number and
+// a `more` a boolean, when there is one; nothing when either is not.
+std::optional<shell::PiecePlace> piece_place(JSCValue* message) {
+    shell::PiecePlace place;
+    auto part = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "part"));
+    if (part && !jsc_value_is_undefined(part.get())) {
+        if (!jsc_value_is_number(part.get())) return std::nullopt;
+        place.part = shell::piece_number(jsc_value_to_double(part.get()));
+        if (!place.part) return std::nullopt;
+    }
+    auto more = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "more"));
+    if (more && !jsc_value_is_undefined(more.get())) {
+        if (!jsc_value_is_boolean(more.get())) return std::nullopt;
+        place.more = jsc_value_to_boolean(more.get());
+    }
+    return place;
+}
+
 }  // namespace
 
 CommandBridge::CommandBridge(WebKitWebView* view, BridgeCallHandler handler)
@@ -72,15 +91,28 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
     auto* bridge = static_cast<CommandBridge*>(self);
     JSCContext* context = jsc_value_get_context(message);
 
-    // The page's text as it wrote it: converting it to UTF-8 is the one
-    // pass over it on this side before the parse.
+    // The page's text as it wrote it, or one piece of it: converting it to
+    // UTF-8 is the one pass over it on this side before the parse.
     BytesPtr detail = jsc_value_is_object(message) ? string_member(message, "detail") : nullptr;
-    BytesPtr address = detail ? string_member(message, "href") : nullptr;
-    if (!address) {
+    std::optional<shell::PiecePlace> place = detail ? piece_place(message) : std::nullopt;
+    BytesPtr address = place && !place->more ? string_member(message, "href") : nullptr;
+    if (!place || (!place->more && !address)) {
+        bridge->pieces_.drop();
         send_reply(reply, context, {{}, shell::CommandReply::reject("The command call is malformed")});
         return TRUE;
     }
-    shell::PageCall call{view_of(detail), view_of(address)};
+    const shell::CallPieces::Joined joined = bridge->pieces_.add(*place, view_of(detail));
+    if (joined.step == shell::CallPieces::Step::waiting) {
+        // The relay does not look at what a piece before the last gets.
+        GObjectPtr<JSCValue> null = GObjectPtr<JSCValue>::adopt(jsc_value_new_null(context));
+        webkit_script_message_reply_return_value(reply, null.get());
+        return TRUE;
+    }
+    if (joined.step == shell::CallPieces::Step::broken) {
+        send_reply(reply, context, {{}, shell::CommandReply::reject("The command call is malformed")});
+        return TRUE;
+    }
+    shell::PageCall call{joined.text, view_of(address)};
 
     // Exact text comparison: both sides are the engine's own serialisation
     // of the document's address. While a load is in flight the view already

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "shell/call_pieces.hpp"
 #include "shell/gtk/glib_handles.hpp"
 #include "shell/gtk/toolkit/world_script.hpp"
 #include "shell/commands.hpp"
@@ -53,6 +54,8 @@ private:
     // still arrive are refused.
     WebKitWebView* view_ = nullptr;
     BridgeCallHandler handler_;
+    // The large call coming in, piece by piece.
+    shell::CallPieces pieces_;
     // The relay and its handler; taken out first on the way down.
     std::unique_ptr<WorldScript> relay_;
 };
