@@ -84,6 +84,18 @@ Status ask_running_copy(GDBusConnection* bus, const std::string& app_id) {
     return answer;
 }
 
+// The toolkit and WebKit ask for the accessibility bus while the window is
+// made, and in a session where nothing has asked for it yet that bus starts
+// only then, with the web process's sandbox waiting for its address. Asked
+// for here, as the primary copy starts, it comes up while the toolkit module
+// loads. The answer is not needed: the toolkit asks again.
+void wake_accessibility_bus(GApplication* application) {
+    GDBusConnection* bus = g_application_get_dbus_connection(application);
+    if (bus == nullptr) return;
+    g_dbus_connection_call(bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+                           G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+}
+
 class GioAppBuilder final : public shell::RegisteringAppBuilder {
 public:
     GioAppBuilder(int argc, char** argv) : argc_(argc), argv_(argv) {}
@@ -175,8 +187,9 @@ Status GioAppBuilder::run(shell::ShellConfig config, shell::CommandAccessCheck a
     return {};
 }
 
-void GioAppBuilder::on_startup(GApplication*, gpointer self) {
+void GioAppBuilder::on_startup(GApplication* application, gpointer self) {
     auto& builder = *static_cast<GioAppBuilder*>(self);
+    wake_accessibility_bus(application);
     if (Status started = builder.start_ui(); !started) {
         builder.fail(started.error());
         return;
