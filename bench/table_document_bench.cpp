@@ -334,9 +334,10 @@ public:
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Iteration || median) {
-                times_[run.run_name.function_name][median] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Iteration) {
+                times_[run.run_name.function_name].single = run.GetAdjustedRealTime();
+            } else if (run.aggregate_name == "median") {
+                times_[run.run_name.function_name].median = run.GetAdjustedRealTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -358,8 +359,7 @@ private:
     double time_of(const std::string& name) const {
         const auto found = times_.find(name);
         if (found == times_.end()) return 0;
-        const auto median = found->second.find(true);
-        return median != found->second.end() ? median->second : found->second.begin()->second;
+        return found->second.median > 0 ? found->second.median : found->second.single;
     }
 
     void ratio(const char* label, const char* over, const char* under) const {
@@ -367,7 +367,11 @@ private:
         if (a > 0 && b > 0) std::printf("%s: %.2fx\n", label, a / b);
     }
 
-    std::map<std::string, std::map<bool, double>> times_;
+    struct Times {
+        double single = 0;
+        double median = 0;
+    };
+    std::map<std::string, Times> times_;
 };
 
 int main(int argc, char** argv) {
