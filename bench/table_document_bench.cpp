@@ -1,10 +1,13 @@
 // The largest table the copy command takes: 500 rows of 20 cells with
 // 2000000 bytes of text, rendered both ways, against a plain memory copy of
 // the same size and against the same document built as a JSON tree. The
-// document is built with each random source there is: the program's on
-// Linux (a ChaCha20 stream keyed from getrandom for each draw), getentropy
-// 256 bytes a call as the program drew them before, and a cheap stand-in
-// that shows what the document costs apart from the random bytes.
+// document is built as the command builds it, copying each cell's form from
+// the argument text, and once more escaping every cell. It is built with
+// each random source there is: the program's on Linux (a ChaCha20 stream
+// keyed from getrandom for each draw), getentropy 256 bytes a call as the
+// program drew them before, and a cheap stand-in that shows what the
+// document costs apart from the random bytes. Reading the arguments, which
+// finds the forms that can be copied, is measured on its own.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <memory>
 #include <span>
 #include <string>
@@ -72,28 +76,48 @@ std::string make_cell(std::size_t index) {
     return text;
 }
 
+// The table as the command has it: read from the argument text the page
+// sends, whose strings JSON.stringify writes as the JSON library's dump does
+// for these texts. So each cell comes with its written form, which the
+// document copies.
+struct ReadTable {
+    std::string json;
+    TableArguments arguments;
+};
+
 const TableArguments& largest_table() {
-    static const TableArguments table = [] {
-        TableArguments t;
+    static const ReadTable table = [] {
+        TableArguments given;
         for (std::size_t r = 0; r < rows; ++r) {
-            auto& row = t.rows.emplace_back();
+            auto& row = given.rows.emplace_back();
             for (std::size_t c = 0; c < columns; ++c) row.push_back(make_cell(r * columns + c));
         }
         for (std::size_t c = 0; c < columns; ++c) {
-            t.widths.push_back(static_cast<std::uint32_t>(80 + c));
+            given.widths.push_back(static_cast<std::uint32_t>(80 + c));
         }
-        if (!velvinor::telegram::check_table_limits(t)) {
+        ReadTable t;
+        t.json = nlohmann::json{{"rows", given.rows}, {"widths", given.widths}}.dump();
+        if (!velvinor::telegram::read_table_arguments(t.json, t.arguments) || t.arguments.rows != given.rows ||
+            t.arguments.widths != given.widths) {
+            std::fprintf(stderr, "bench table does not read back\n");
+            std::abort();
+        }
+        if (!velvinor::telegram::check_table_limits(t.arguments)) {
             std::fprintf(stderr, "bench table breaks the limits\n");
+            std::abort();
+        }
+        if (std::count(t.arguments.escaped.begin(), t.arguments.escaped.end(), std::nullopt) != 0) {
+            std::fprintf(stderr, "a bench cell has no written form to copy\n");
             std::abort();
         }
         return t;
     }();
-    return table;
+    return table.arguments;
 }
 
 std::string build_document() {
     PlatformRandomSource random;
-    auto document = velvinor::telegram::build_table_document(largest_table().rows,
+    auto document = velvinor::telegram::build_table_document(largest_table().rows, largest_table().escaped,
                                                              largest_table().widths, random);
     if (!document.ok()) {
         std::fprintf(stderr, "build failed: %s\n", document.error().text.c_str());
@@ -188,13 +212,18 @@ private:
     std::uint64_t state_ = 1;
 };
 
+// With `escaped` (the cells' written forms) as the command builds it, or
+// without, when every cell is escaped, as for a page whose argument text
+// writes its strings some other way.
 template <typename Source>
-void build_with(benchmark::State& state) {
+void build_with(benchmark::State& state, bool copy_written_forms = true) {
     const auto& table = largest_table();
+    const velvinor::telegram::EscapedCells none;
+    const auto& escaped = copy_written_forms ? table.escaped : none;
     Source random;
     std::size_t size = 0;
     for (auto _ : state) {
-        auto document = velvinor::telegram::build_table_document(table.rows, table.widths, random);
+        auto document = velvinor::telegram::build_table_document(table.rows, escaped, table.widths, random);
         if (!document.ok()) std::abort();
         size = document.value().size();
         benchmark::DoNotOptimize(document.value().data());
@@ -215,6 +244,10 @@ void draw_all_ids_with(benchmark::State& state) {
 }
 
 void BM_build_table_document_os_random(benchmark::State& state) { build_with<PlatformRandomSource>(state); }
+
+void BM_build_table_document_os_random_escaping_every_cell(benchmark::State& state) {
+    build_with<PlatformRandomSource>(state, false);
+}
 
 void BM_os_random_for_all_ids(benchmark::State& state) { draw_all_ids_with<PlatformRandomSource>(state); }
 
@@ -315,6 +348,7 @@ void BM_read_table_arguments_over_kept(benchmark::State& state) {
 BENCHMARK(BM_memcpy_document_size)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_memcpy_document_size_into_new_string)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_build_table_document_os_random)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_build_table_document_os_random_escaping_every_cell)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_build_table_document_getentropy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_build_table_document_stand_in_random)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_os_random_for_all_ids)->Unit(benchmark::kMicrosecond);

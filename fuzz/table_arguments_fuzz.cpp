@@ -2,7 +2,8 @@
 // reading, the limits and both renderings. A second reader built on the JSON
 // library's tree API must agree with the argument reader; every accepted
 // table must come back out of its document unchanged, the document must
-// match a plain byte-by-byte writer, and the plain text a plain reference.
+// match a plain byte-by-byte writer whether or not the cells' written forms
+// are copied, and the plain text a plain reference.
 
 #include <algorithm>
 #include <cstddef>
@@ -251,11 +252,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!read.ok() || !velvinor::telegram::check_table_limits(read.value())) return 0;
     const TableArguments& table = read.value();
 
+    // A cell's form as the argument text writes it is used only where it is
+    // exactly the document's.
+    std::size_t cell = 0;
+    require(table.escaped.size() == [&] {
+        std::size_t n = 0;
+        for (const auto& row : table.rows) n += row.size();
+        return n;
+    }(), "a written form, or none, for each cell");
+    for (const auto& row : table.rows) {
+        for (const auto& text : row) {
+            const auto& written = table.escaped[cell++];
+            if (written) require(*written == escape_reference(text), "a copied form is the escaped text");
+        }
+    }
+
     SplitMixRandomSource random(size);
     const auto built =
-        velvinor::telegram::build_table_document(table.rows, table.widths, random);
+        velvinor::telegram::build_table_document(table.rows, table.escaped, table.widths, random);
     require(built.ok(), "a table within the limits always builds");
     const std::string document = built.value().to_string();
+    SplitMixRandomSource same_random(size);
+    const auto escaping_all =
+        velvinor::telegram::build_table_document(table.rows, table.widths, same_random);
+    require(escaping_all.ok() && escaping_all.value().to_string() == document,
+            "copying the written forms changes nothing");
     check_read_back(document, table);
 
     const auto ids = ids_in(document);

@@ -133,6 +133,67 @@ TEST(JsonEscape, EveryByteValueIsWrittenAsTheRuleSays) {
     }
 }
 
+// Looked at in memory of exactly its size, so that the sanitizer sees any
+// read beyond it.
+bool is_escaped_as_put_alone(std::string_view written) {
+    const std::unique_ptr<char[]> input(new char[written.size() + 1]);
+    std::copy(written.begin(), written.end(), input.get());
+    return is_escaped_as_put(std::string_view(input.get(), written.size()));
+}
+
+TEST(JsonEscape, WrittenFormsThatAreThePutFormAreKnown) {
+    struct Case {
+        const char* name;
+        std::string written;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"empty", "", true},
+        {"plain", "abc", true},
+        {"the two-byte escapes", R"(\"\\\b\t\n\f\r)", true},
+        {"left as they are", "/ \x7f Привет 👋", true},
+        {"an escaped reverse solidus before a letter", R"(C:\\dir\\notes)", true},
+        {"\\u escape of a letter", R"(\u0041)", false},
+        {"\\u escape of a control character", R"(\u0001)", false},
+        {"\\u escape with capitals", R"(\u001F)", false},
+        {"\\u escape of a surrogate pair", R"(\ud83d\ude00)", false},
+        {"escaped solidus", R"(a\/b)", false},
+        {"raw control character", "a\x01b", false},
+        {"raw tab", "a\tb", false},
+        {"raw control character first", "\x1f", false},
+        // Cautious: the reverse solidus before the 'u' is the second of an
+        // escaped one, which the check does not tell apart.
+        {"escaped reverse solidus before u", R"(C:\\users)", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_escaped_as_put_alone(c.written), c.copied) << c.name;
+    }
+}
+
+// Each form that rules copying out, and each that does not, at each place
+// of texts around 32 bytes, where the check changes its way, and of texts
+// of copyable escapes.
+TEST(JsonEscape, EveryPlaceOfAWrittenFormIsLookedAt) {
+    const std::string against[] = {R"(\u0041)", R"(\/)", "\x01", "\x1f", std::string(1, '\0')};
+    const std::string harmless[] = {R"(\")", R"(\\)", R"(\n)", "é", "\x7f", "/", "u"};
+    for (const std::string_view filler : {std::string_view("x"), std::string_view(R"(\")")}) {
+        for (std::size_t size = 0; size <= 70; ++size) {
+            std::string base;
+            while (base.size() < size) base += filler;
+            for (std::size_t at = 0; at <= base.size(); at += filler.size()) {
+                for (const std::string& form : against) {
+                    const std::string written = base.substr(0, at) + form + base.substr(at);
+                    ASSERT_FALSE(is_escaped_as_put_alone(written)) << written;
+                }
+                for (const std::string& form : harmless) {
+                    const std::string written = base.substr(0, at) + form + base.substr(at);
+                    ASSERT_TRUE(is_escaped_as_put_alone(written)) << written;
+                }
+            }
+        }
+    }
+}
+
 TEST(JsonEscape, TheFastestWayIsOneThatRunsHere) {
     const std::vector<JsonEscaper> usable = usable_json_escapers();
     ASSERT_FALSE(usable.empty());

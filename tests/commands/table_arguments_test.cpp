@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velvinor::telegram {
 namespace {
@@ -163,6 +164,31 @@ TEST(TableArguments, ModestNestingInIgnoredMembersIsFine) {
 // Read over the table of the call before, as the command reads, a table
 // comes out as a fresh read gives it: nothing of a larger table before it
 // stays behind, whether that one was read or refused.
+// Where a cell's text stands in the argument text as the document would
+// write it, the reader keeps that form, a view into the caller's text.
+TEST(TableArguments, WrittenFormsAreKeptWhereTheDocumentWritesTheSame) {
+    const std::string json = "{\"rows\":[ [ \"plain\" , \"tab\\tand \\\"quote\\\"\", \"\" ],"
+                             "[\"\\u0041\",\"a\\/b\", \"C:\\\\dir\"\n] ],\"widths\":[1,2,3]}";
+    const std::optional<std::string_view> expected[] = {
+        "plain", R"(tab\tand \"quote\")", "", std::nullopt, std::nullopt, R"(C:\\dir)",
+    };
+    TableArguments kept;
+    for (int reading = 0; reading < 2; ++reading) {
+        ASSERT_TRUE(read_table_arguments(json, kept).ok());
+        ASSERT_EQ(kept.rows, (TableRows{{"plain", "tab\tand \"quote\"", ""}, {"A", "a/b", "C:\\dir"}}));
+        ASSERT_EQ(kept.escaped.size(), std::size(expected));
+        for (std::size_t i = 0; i < std::size(expected); ++i) {
+            EXPECT_EQ(kept.escaped[i], expected[i]) << "cell " << i << ", reading " << reading;
+            if (kept.escaped[i]) {
+                EXPECT_GE(kept.escaped[i]->data(), json.data());
+                EXPECT_LE(kept.escaped[i]->data() + kept.escaped[i]->size(), json.data() + json.size());
+            }
+        }
+    }
+    ASSERT_TRUE(read_table_arguments(R"({"rows":[["one"]],"widths":[1]})", kept).ok());
+    EXPECT_EQ(kept.escaped.size(), 1u);
+}
+
 TEST(TableArguments, ReadingOverTheLastTableGivesTheNewOneAlone) {
     const std::string texts[] = {
         R"({"rows":[["a","bb","ccc"],["d","e","f"],["g","h","i"]],"widths":[1,2,3]})",

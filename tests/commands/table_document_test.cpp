@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <regex>
 #include <set>
@@ -197,6 +198,35 @@ TEST(TableDocument, CellTextsAreEscapedExactlyAsJsonRequires) {
         EXPECT_EQ(document, document_json({R"({"width":120})"}, {row_json({cell_json(c.written)})}))
             << c.name;
     }
+}
+
+// Copying the cells' written forms gives the document that escaping them
+// gives, identifiers and all, whichever cells have one; a list of forms of
+// another length is not used.
+TEST(TableDocument, CopiedWrittenFormsGiveTheSameDocument) {
+    const TableRows rows = {{"a\tb", "", "say \"hi\""}, {"C:\\dir", "Привет", std::string(70, '"')}};
+    const std::string forms[] = {R"(a\tb)", "", R"(say \"hi\")", R"(C:\\dir)", "Привет", repeat(R"(\")", 70)};
+    const auto document = [&](const EscapedCells& escaped) {
+        CountingRandomSource random;
+        auto built = build_table_document(rows, escaped, {3, 4, 5}, random);
+        EXPECT_TRUE(built.ok());
+        return built.ok() ? built.value().to_string() : std::string();
+    };
+    const std::string escaping_all = document({});
+    ASSERT_FALSE(escaping_all.empty());
+    for (unsigned copied = 0; copied < (1u << std::size(forms)); ++copied) {
+        EscapedCells escaped;
+        for (std::size_t i = 0; i < std::size(forms); ++i) {
+            escaped.push_back((copied >> i & 1) != 0 ? std::optional<std::string_view>(forms[i]) : std::nullopt);
+        }
+        EXPECT_EQ(document(escaped), escaping_all) << "copied cells " << copied;
+    }
+    EXPECT_EQ(document(EscapedCells{std::string_view("wrong")}), escaping_all);
+
+    // A form is written as it is given, not the text escaped again.
+    EscapedCells marked(std::size(forms));
+    marked[4] = std::string_view("given form");
+    EXPECT_NE(document(marked).find(R"("text":"given form")"), std::string::npos);
 }
 
 TEST(TableDocument, EveryIdIsFreshAndTwoBuildsDifferOnlyInIds) {

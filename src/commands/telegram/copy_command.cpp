@@ -28,6 +28,8 @@ public:
             for (const auto& cell : row) held += cell.capacity();
         }
         if (held > 2 * telegram::max_table_text_bytes) table_ = {};
+        // They point into the call's text, which goes with the call.
+        table_.escaped.clear();
     }
 
     telegram::TableArguments& get() { return table_; }
@@ -56,7 +58,7 @@ shell::CommandReply copy_telegram_table(shell::App& app, const shell::CommandCal
     shell::Pasteboard& pasteboard = app.pasteboard();
     if (!telegram::check_table_limits(table)) return shell::CommandReply::reject(bad_table_size_text);
 
-    auto document = telegram::build_table_document(table.rows, table.widths, app.random_source());
+    auto document = telegram::build_table_document(table.rows, table.escaped, table.widths, app.random_source());
     if (!document) return shell::CommandReply::reject(cannot_prepare_text);
     shell::ByteBuffer plain_text = telegram::build_plain_text(table.rows);
 

@@ -390,7 +390,63 @@ char* put_escaped_by_escape(char* out, std::string_view text) {
     return out - (2 * block - tail.size);
 }
 
+// Thirty-two bytes at a time for the check of written forms: with AVX2
+// one register, elsewhere two. No function takes or gives such a vector,
+// whose passing differs between the two.
+typedef unsigned char Bytes32 __attribute__((vector_size(32)));
+typedef std::uint64_t Words4 __attribute__((vector_size(32)));
+
+// What rules copying out is a control character, or a reverse solidus
+// before a 'u' or a '/'. Each pair of bytes is looked at once, 32 pairs at
+// a time: the first bytes for a reverse solidus, the second for what
+// follows it and for control characters; the text's first byte is looked
+// at alone. The last 32 pairs are taken again from the end, overlapping
+// those before them, and a shorter text is padded with spaces, which never
+// count against it. Any lane counts, so the lanes are gathered and looked
+// at once.
+[[gnu::always_inline]] inline bool escaped_as_put(const char* p, std::size_t n) {
+    constexpr std::size_t wide = sizeof(Bytes32);
+    if (n == 0) return true;
+    if (static_cast<unsigned char>(p[0]) < 0x20) return false;
+    Bytes32 against{};
+    const auto look_at_pairs_from = [&against](const char* at) {
+        Bytes32 v, next;
+        std::memcpy(&v, at, wide);
+        std::memcpy(&next, at + 1, wide);
+        against |= reinterpret_cast<Bytes32>((next < 0x20) | ((v == '\\') & ((next == 'u') | (next == '/'))));
+    };
+    if (n <= wide) {
+        char padded[wide + 1];
+        std::memset(padded, ' ', sizeof padded);
+        std::memcpy(padded, p, n);
+        look_at_pairs_from(padded);
+    } else {
+        for (std::size_t i = 0; i + wide < n; i += wide) look_at_pairs_from(p + i);
+        look_at_pairs_from(p + n - wide - 1);
+    }
+    const auto words = reinterpret_cast<Words4>(against);
+    return (words[0] | words[1] | words[2] | words[3]) == 0;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) bool escaped_as_put_wide(const char* p, std::size_t n) {
+    return escaped_as_put(p, n);
+}
+
+bool has_avx2() {
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported;
+}
+#endif
+
 }  // namespace
+
+bool is_escaped_as_put(std::string_view written) {
+#if defined(__x86_64__)
+    if (has_avx2()) return escaped_as_put_wide(written.data(), written.size());
+#endif
+    return escaped_as_put(written.data(), written.size());
+}
 
 std::vector<JsonEscaper> usable_json_escapers() {
     std::vector<JsonEscaper> usable{JsonEscaper::by_escape};

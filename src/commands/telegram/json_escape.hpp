@@ -31,4 +31,15 @@ constexpr std::size_t max_escaped_size(std::size_t size) { return 6 * size; }
 // one of usable_json_escapers().
 char* put_json_escaped(char* out, std::string_view text, JsonEscaper escaper);
 
+// Whether `written`, what stands between the quotation marks of a
+// well-formed JSON string, is byte for byte what put_json_escaped writes for
+// the text it stands for, so that it may be copied instead of escaped again.
+// It is when it holds no control character and no \u or \/ escape: then
+// every escape in it is one of the two-byte ones put_json_escaped writes for
+// the same character, and every other byte stands for itself. That is how
+// JSON.stringify writes any well-formed text whose only control characters
+// are \b \t \n \f \r. An escaped reverse solidus just before a 'u' or '/'
+// is taken for such an escape as well: a cautious no costs only the escaping.
+bool is_escaped_as_put(std::string_view written);
+
 }  // namespace velvinor::telegram

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "commands/telegram/json_escape.hpp"
 #include "shell/json_walk.hpp"
 
 namespace velvinor::telegram {
@@ -29,9 +30,20 @@ using shell::json::token_text;
 
 Error refuse(std::string_view text) { return make_error(std::string(text)); }
 
+// What stands between a string token's quotation marks: the token runs
+// from its opening mark to its closing one, and then over any blanks.
+std::string_view inside_quotes(std::string_view token) {
+    const std::size_t close = token.find_last_of('"');
+    return token.substr(1, close - 1);
+}
+
 // Any failure, of shape or of JSON, refuses `rows`. The rows and cells
 // already in `rows` are written over, so that their memory serves again.
-bool read_rows(od::value value, TableRows& rows) {
+// `input` is the text being read, and `json` the caller's text it is a copy
+// of, which the escaped forms point into.
+bool read_rows(od::value value, std::string_view input, std::string_view json, TableArguments& arguments) {
+    TableRows& rows = arguments.rows;
+    arguments.escaped.clear();
     od::array outer;
     if (value.get_array().get(outer)) return false;
     std::size_t r = 0;
@@ -42,12 +54,21 @@ bool read_rows(od::value value, TableRows& rows) {
         auto& cells = rows[r++];
         std::size_t c = 0;
         for (auto cell : row) {
+            std::string_view token;
             std::string_view text;
-            if (cell.get_string().get(text)) return false;
+            // The token first: reading the string moves past it.
+            if (cell.raw_json_token().get(token) || cell.get_string().get(text)) return false;
             if (c == cells.size()) {
                 cells.emplace_back(text);
             } else {
                 cells[c].assign(text);
+            }
+            const std::string_view written = inside_quotes(token);
+            if (is_escaped_as_put(written)) {
+                arguments.escaped.emplace_back(json.substr(static_cast<std::size_t>(written.data() - input.data()),
+                                                           written.size()));
+            } else {
+                arguments.escaped.emplace_back();
             }
             ++c;
         }
@@ -106,6 +127,7 @@ Status read_table_arguments(std::string_view json, TableArguments& arguments) {
     }
 
     arguments.widths.clear();
+    arguments.escaped.clear();
     bool have_rows = false;
     bool have_widths = false;
     Shape widths_shape = Shape::good;
@@ -117,7 +139,7 @@ Status read_table_arguments(std::string_view json, TableArguments& arguments) {
         }
         if (key == "rows" && !have_rows) {
             have_rows = true;
-            if (!read_rows(field.value(), arguments.rows)) return refuse(rows_invalid);
+            if (!read_rows(field.value(), parser.input(), json, arguments)) return refuse(rows_invalid);
         } else if (key == "widths" && !have_widths) {
             have_widths = true;
             widths_shape = read_widths(field.value(), arguments.widths, 2);

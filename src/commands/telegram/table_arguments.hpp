@@ -12,6 +12,10 @@ namespace velvinor::telegram {
 struct TableArguments {
     TableRows rows;
     TableWidths widths;
+    // The cells as the argument JSON writes them, where that is already the
+    // document's form: views into the JSON text that was read, good while
+    // it lives.
+    EscapedCells escaped = {};
 };
 
 // Reads `rows` (an array of arrays of strings) and then `widths` (an array
@@ -19,7 +23,7 @@ struct TableArguments {
 // object; other members are ignored, and of a repeated member the first
 // counts. The first refused member, in that order, gives the error, a text
 // naming the command and the member. Text that is not a JSON object is
-// refused as a bad `rows`.
+// refused as a bad `rows`. The arguments' `escaped` views point into `json`.
 Result<TableArguments> read_table_arguments(std::string_view json);
 
 // The same, into `arguments`, whose rows, cells and widths are written over

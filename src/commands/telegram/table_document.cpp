@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -110,23 +111,34 @@ char* put_uuid(char* out, const std::byte* random) {
 
 Result<shell::ByteBuffer> build_table_document(const TableRows& rows, const TableWidths& widths,
                                                shell::RandomSource& random) {
+    return build_table_document(rows, EscapedCells{}, widths, random);
+}
+
+Result<shell::ByteBuffer> build_table_document(const TableRows& rows, const EscapedCells& escaped,
+                                               const TableWidths& widths, shell::RandomSource& random) {
+    std::size_t cells = 0;
+    for (const auto& row : rows) cells += row.size();
+    const std::optional<std::string_view>* written = escaped.size() == cells ? escaped.data() : nullptr;
+
     // Sized from the cells actually present rather than from widths, so
     // that the writer stays inside its buffer whatever it is given.
-    std::size_t cells = 0;
     std::size_t size = document_open.size() + table_id_open.size() + uuid_chars +
                        table_id_close.size() + document_close.size();
     for (std::uint32_t width : widths) {
         size += column_open.size() + decimal_digits(width) + column_close.size();
     }
     if (!widths.empty()) size += widths.size() - 1;
+    std::size_t cell = 0;
     for (const auto& row : rows) {
         size += row_open.size() + row_id_open.size() + uuid_chars + row_close.size();
         for (const auto& text : row) {
+            const bool copied = written != nullptr && written[cell].has_value();
             size += cell_open.size() + uuid_chars + paragraph_id_close.size() +
-                    max_escaped_size(text.size()) + text_close.size() + uuid_chars + cell_close.size();
+                    (copied ? written[cell]->size() : max_escaped_size(text.size())) + text_close.size() +
+                    uuid_chars + cell_close.size();
+            ++cell;
         }
         if (!row.empty()) size += row.size() - 1;
-        cells += row.size();
     }
     if (!rows.empty()) size += rows.size() - 1;
 
@@ -154,6 +166,7 @@ Result<shell::ByteBuffer> build_table_document(const TableRows& rows, const Tabl
     out = put_uuid(out, next_id);
     next_id += uuid_bytes;
     out = put(out, table_id_close);
+    cell = 0;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         if (r != 0) *out++ = ',';
         out = put(out, row_open);
@@ -164,7 +177,12 @@ Result<shell::ByteBuffer> build_table_document(const TableRows& rows, const Tabl
             out = put_uuid(out, next_id);
             next_id += uuid_bytes;
             out = put(out, paragraph_id_close);
-            out = put_json_escaped(out, row[c], escaper);
+            if (written != nullptr && written[cell].has_value()) {
+                out = put(out, *written[cell]);
+            } else {
+                out = put_json_escaped(out, row[c], escaper);
+            }
+            ++cell;
             out = put(out, text_close);
             out = put_uuid(out, next_id);
             next_id += uuid_bytes;

@@ -17,6 +17,12 @@ namespace velvinor::telegram {
 Result<shell::ByteBuffer> build_table_document(const TableRows& rows, const TableWidths& widths,
                                                shell::RandomSource& random);
 
+// The same, with the cells whose written form `escaped` gives (one entry a
+// cell, in row order) copied as they are written rather than escaped again.
+// An `escaped` of any other length is not used.
+Result<shell::ByteBuffer> build_table_document(const TableRows& rows, const EscapedCells& escaped,
+                                               const TableWidths& widths, shell::RandomSource& random);
+
 // The rows as lines of tab-separated cells, with tabs and line breaks
 // inside a cell turned into spaces so that the grid survives pasting.
 shell::ByteBuffer build_plain_text(const TableRows& rows);
