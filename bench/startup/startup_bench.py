@@ -18,7 +18,10 @@ under Xvfb with openbox and measures:
              app origin's first request arrived (where the start-up goes)
   RSS, PSS   summed over the program and every descendant (the WebKit web and
              network processes, the sandbox helpers), from
-             /proc/PID/smaps_rollup, --settle seconds after that load
+             /proc/PID/smaps_rollup, --settle seconds after that load. PSS
+             splits each shared page among all processes that map it, so
+             any other WebKit program running on the machine lowers it; the
+             runs say when there was one.
 When chromium is on PATH, `chromium --app=<the same address>` is measured the
 same way in the same session, runs interleaved, with a fresh profile and the
 dev certificate's key accepted by its hash for this run only.
@@ -79,6 +82,26 @@ def tree_memory(pid):
     return total_rss, total_pss, count
 
 
+def others_mapping_webkit(tree):
+    """How many processes outside `tree` map the WebKit library. The pages a
+    process shares count in its PSS divided among every process that maps
+    them, so another WebKit program on the machine, or the helpers of one,
+    lower the tree's PSS; a second copy of the program running beside it
+    took the figure from 225 to 163 MiB at the same RSS."""
+    count = 0
+    inside = set(tree)
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) in inside:
+            continue
+        try:
+            with open("/proc/%s/maps" % entry, encoding="utf-8", errors="replace") as f:
+                if any("libwebkitgtk-" in line for line in f):
+                    count += 1
+        except OSError:
+            continue
+    return count
+
+
 def spki_hash(cert_path):
     """base64 SHA-256 of the certificate's SubjectPublicKeyInfo, the form
     Chromium's --ignore-certificate-errors-spki-list takes."""
@@ -123,12 +146,13 @@ class Runner:
             request_ms = None if first is None else first - spawned * 1000.0
             time.sleep(self.args.settle)
             rss, pss, count = tree_memory(proc.pid)
+            others = others_mapping_webkit([proc.pid] + harness.children_of(proc.pid))
         finally:
             harness.stop_process(proc)
         with open(os.path.join(workdir, "stderr"), "rb") as err:
             said = err.read()
         return {"startup_ms": startup_ms, "request_ms": request_ms, "rss_kb": rss, "pss_kb": pss, "processes": count,
-                "stderr": said}
+                "others": others, "stderr": said}
 
     def run_program(self, binary):
         workdir = tempfile.mkdtemp(prefix="bench-", dir=self.desktop.tmp)
@@ -190,6 +214,11 @@ def print_table(results, runs):
     print("".ljust(width) + "".join(n.ljust(col) for n in names))
     for label, cell in rows:
         print(label.ljust(width) + "".join(cell(results[n]).ljust(col) for n in names))
+    shared = sum(1 for n in names for r in results[n] if r["others"])
+    if shared:
+        print()
+        print("In %d of the measurements other processes on the machine mapped the WebKit library, which "
+              "lowers PSS: compare the PSS of an otherwise quiet machine only." % shared)
     if CHROMIUM in results:
         # The ratio of the medians, each figure of the program over the same
         # figure of the browser measured in the same runs.
@@ -246,9 +275,10 @@ def measure(desktop, binary, cert, chromium, args):
         for name, run_one in contenders:
             r = run_one()
             tag = "run %d" % (i - args.warmup + 1) if counted else "warm-up"
-            print("%-8s %-15s %7.0f ms  (request at %4.0f ms)  RSS %6.0f MiB  PSS %6.0f MiB  %d processes" % (
+            print("%-8s %-15s %7.0f ms  (request at %4.0f ms)  RSS %6.0f MiB  PSS %6.0f MiB  %d processes%s" % (
                 tag, name, r["startup_ms"], r["request_ms"], r["rss_kb"] / 1024.0, r["pss_kb"] / 1024.0,
-                r["processes"]), file=sys.stderr)
+                r["processes"], "  (%d other WebKit processes running)" % r["others"] if r["others"] else ""),
+                file=sys.stderr)
             if name != CHROMIUM and r["stderr"]:
                 # Anything the program says while starting is worth seeing.
                 print("         its standard error: %s" % r["stderr"].decode(errors="replace").strip(),
