@@ -30,11 +30,10 @@ using shell::json::token_text;
 
 Error refuse(std::string_view text) { return make_error(std::string(text)); }
 
-// What stands between a string token's quotation marks: the token runs
-// from its opening mark to its closing one, and then over any blanks.
+// What stands between a string token's quotation marks.
 std::string_view inside_quotes(std::string_view token) {
-    const std::size_t close = token.find_last_of('"');
-    return token.substr(1, close - 1);
+    const std::string_view string = shell::json::trim_blanks(token);
+    return string.substr(1, string.size() - 2);
 }
 
 // Any failure, of shape or of JSON, refuses `rows`. The rows and cells

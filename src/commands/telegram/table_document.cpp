@@ -118,7 +118,11 @@ Result<shell::ByteBuffer> build_table_document(const TableRows& rows, const Esca
                                                const TableWidths& widths, shell::RandomSource& random) {
     std::size_t cells = 0;
     for (const auto& row : rows) cells += row.size();
-    const std::optional<std::string_view>* written = escaped.size() == cells ? escaped.data() : nullptr;
+    // The form to copy for cell `cell` (counted in row order), if any.
+    const std::optional<std::string_view> none;
+    const auto written = [&](std::size_t cell) -> const std::optional<std::string_view>& {
+        return escaped.size() == cells ? escaped[cell] : none;
+    };
 
     // Sized from the cells actually present rather than from widths, so
     // that the writer stays inside its buffer whatever it is given.
@@ -132,11 +136,10 @@ Result<shell::ByteBuffer> build_table_document(const TableRows& rows, const Esca
     for (const auto& row : rows) {
         size += row_open.size() + row_id_open.size() + uuid_chars + row_close.size();
         for (const auto& text : row) {
-            const bool copied = written != nullptr && written[cell].has_value();
+            const auto& form = written(cell++);
             size += cell_open.size() + uuid_chars + paragraph_id_close.size() +
-                    (copied ? written[cell]->size() : max_escaped_size(text.size())) + text_close.size() +
-                    uuid_chars + cell_close.size();
-            ++cell;
+                    (form ? form->size() : max_escaped_size(text.size())) + text_close.size() + uuid_chars +
+                    cell_close.size();
         }
         if (!row.empty()) size += row.size() - 1;
     }
@@ -177,12 +180,8 @@ Result<shell::ByteBuffer> build_table_document(const TableRows& rows, const Esca
             out = put_uuid(out, next_id);
             next_id += uuid_bytes;
             out = put(out, paragraph_id_close);
-            if (written != nullptr && written[cell].has_value()) {
-                out = put(out, *written[cell]);
-            } else {
-                out = put_json_escaped(out, row[c], escaper);
-            }
-            ++cell;
+            const auto& form = written(cell++);
+            out = form ? put(out, *form) : put_json_escaped(out, row[c], escaper);
             out = put(out, text_close);
             out = put_uuid(out, next_id);
             next_id += uuid_bytes;
