@@ -341,6 +341,10 @@ def isolate_network():
 
 # -- the desktop ------------------------------------------------------------
 
+class XvfbExited(HarnessError):
+    pass
+
+
 class Xvfb:
     def __init__(self, width=1920, height=1080):
         self.size = (width, height)
@@ -349,6 +353,21 @@ class Xvfb:
 
     def start(self):
         need_tools("Xvfb")
+        # Xvfb picks the first free display number by its lock file, but the
+        # socket of that display can still be taken by a server of a file
+        # running beside this one (its network namespace has its own
+        # abstract sockets, the file system's are shared); such a server
+        # exits at once, and a second try takes the next number.
+        for attempt in range(5):
+            try:
+                return self._start_once()
+            except XvfbExited:
+                stop_process(self.proc)
+                self.proc = None
+                time.sleep(0.2 * (attempt + 1))
+        return self._start_once()
+
+    def _start_once(self):
         read_fd, write_fd = os.pipe()
         try:
             self.proc = spawn(["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp",
@@ -364,7 +383,7 @@ class Xvfb:
                     raise HarnessError("Xvfb did not report its display")
                 chunk = os.read(read_fd, 16)
                 if not chunk:
-                    raise HarnessError("Xvfb exited before it reported its display")
+                    raise XvfbExited("Xvfb exited before it reported its display")
                 number += chunk
         finally:
             os.close(read_fd)
