@@ -1,6 +1,7 @@
 # The core is a stack of modules, each a static library of its own folder:
 #
-#   url  <-  shell  <-  base  <-  links, view, commands  <-  app
+#   util  <-  url  <-  shell  <-  build_settings  <-  links, view, commands  <-  app
+#                       shell  <-  host  (linked by the backends and the test shell)
 #
 # A module sees the headers of the modules it links and nothing else, so an
 # include that runs the wrong way (shell including app, say) does not build.

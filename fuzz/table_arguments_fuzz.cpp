@@ -23,7 +23,7 @@
 #include "commands/telegram/table_arguments.hpp"
 #include "commands/telegram/table_document.hpp"
 #include "commands/telegram/table_limits.hpp"
-#include "shell/json_text.hpp"
+#include "util/json_text.hpp"
 
 namespace {
 
@@ -133,7 +133,7 @@ Expect classify(const velvinor::Result<TableArguments>& read) {
 // writers must agree byte for byte.
 std::string escape_reference(std::string_view text) {
     std::string out;
-    velvinor::shell::append_json_string(out, text);
+    velvinor::util::append_json_string(out, text);
     return out.substr(1, out.size() - 2);
 }
 

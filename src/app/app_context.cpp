@@ -3,14 +3,13 @@
 #include <charconv>
 #include <memory>
 
-#include "base/web_app.hpp"
+#include "build_settings/web_app.hpp"
 #include "build_settings.hpp"
 
 namespace velvinor {
 namespace {
 
 constexpr char product_name[] = "Velvinor";
-constexpr char product_version[] = "0.1.12";
 constexpr char package_name[] = "velvinor";
 
 bool is_identifier_char(char c) {
@@ -73,7 +72,7 @@ std::optional<Asset> AssetProvider::get(std::string_view) const { return std::nu
 std::vector<std::string> AssetProvider::csp_hashes(std::string_view) const { return {}; }
 
 Result<AppContext> build_app_context() {
-    auto version = parse_semantic_version(product_version);
+    auto version = parse_semantic_version(build::version);
     if (!version) return version.error();
     auto table = build_access_table(web_app_origin_text());
     if (!table) return table.error();
@@ -81,7 +80,7 @@ Result<AppContext> build_app_context() {
     AppContext context;
     Configuration& config = context.configuration;
     config.product_name = product_name;
-    config.version = product_version;
+    config.version = build::version;
     config.identifier = build::app_id;
     config.package_name = package_name;
     config.bundle_icons = {"icons/Velvinor.icns"};
@@ -111,7 +110,7 @@ shell::CommandAccessCheck command_access(const AppContext& context) {
     return [table](std::string_view command, const shell::PageCaller& caller) {
         // The application serves no content of its own, so every caller is
         // a remote page.
-        return is_command_allowed(*table, command, Caller{caller.address, caller.window_label, caller.webview_label});
+        return is_command_allowed(*table, command, caller);
     };
 }
 

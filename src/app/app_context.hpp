@@ -9,7 +9,7 @@
 #include "commands/access_table.hpp"
 #include "shell/commands.hpp"
 #include "shell/config.hpp"
-#include "shell/result.hpp"
+#include "util/result.hpp"
 #include "shell/task_links.hpp"
 
 namespace velvinor {

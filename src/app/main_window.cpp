@@ -2,20 +2,28 @@
 
 #include <memory>
 
+#include "app/download_policy.hpp"
 #include "app/navigation_guard.hpp"
-#include "base/web_app.hpp"
+#include "app/page_recovery.hpp"
+#include "build_settings/web_app.hpp"
 #include "links/pending_task.hpp"
 #include "links/task_links.hpp"
 #include "view/view_actions.hpp"
 
 namespace velvinor {
 
+namespace {
+
+constexpr char product_name[] = "Velvinor";
+
+}  // namespace
+
 shell::WindowSettings main_window_settings(shell::App& app, const url::Url& start) {
     shell::SystemOpener& opener = app.system_opener();
     shell::WindowSettings settings{
-        .label = "main",
+        .label = shell::main_window_label,
         .start_url = start,
-        .title = "Velvinor",
+        .title = product_name,
         .transparent_overlay_title_bar = true,
         .hidden_title = true,
         .inner_size = {1200, 800},
@@ -24,6 +32,11 @@ shell::WindowSettings main_window_settings(shell::App& app, const url::Url& star
         .native_file_drop = false,
         .on_navigation = {},
         .on_new_window = {},
+        .on_page_event = reporting_page_recovery(start, product_name),
+        .may_download = [origin = start.origin()](const shell::DownloadStart& download) {
+            return check_download(download, origin);
+        },
+        .download_name = [](std::string_view suggested) { return suggested_download_name(suggested); },
     };
     // The policy keeps the origin of the first page for the window's life;
     // both policies share the window's pace of openings without the user.
@@ -31,9 +44,8 @@ shell::WindowSettings main_window_settings(shell::App& app, const url::Url& star
     settings.on_navigation = [&opener, openings, allowed = start.origin()](const shell::NavigationRequest& request) {
         return decide_navigation(opener, *openings, allowed, request, UnpromptedOpenings::Clock::now());
     };
-    settings.on_new_window = [&opener, openings](const shell::NavigationRequest& request,
-                                                 const shell::WindowFeatures& features) {
-        return decide_new_window(opener, *openings, request, features, UnpromptedOpenings::Clock::now());
+    settings.on_new_window = [&opener, openings](const shell::NavigationRequest& request) {
+        decide_new_window(opener, *openings, request, UnpromptedOpenings::Clock::now());
     };
     return settings;
 }

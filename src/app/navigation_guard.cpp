@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/navigation_policy.hpp"
-#include "base/report.hpp"
+#include "util/report.hpp"
 
 namespace velvinor {
 namespace {
@@ -62,12 +62,10 @@ bool decide_navigation(shell::SystemOpener& opener, UnpromptedOpenings& openings
     return allow_navigation(opener, allowed, target);
 }
 
-shell::NewWindowDecision decide_new_window(shell::SystemOpener& opener, UnpromptedOpenings& openings,
-                                           const shell::NavigationRequest& request,
-                                           const shell::WindowFeatures& features,
-                                           UnpromptedOpenings::Clock::time_point now) {
-    if (!paced(openings, request, now)) return shell::NewWindowDecision::deny;
-    return handle_new_window(opener, request.target, features);
+void decide_new_window(shell::SystemOpener& opener, UnpromptedOpenings& openings,
+                       const shell::NavigationRequest& request, UnpromptedOpenings::Clock::time_point now) {
+    if (!paced(openings, request, now)) return;
+    handle_new_window(opener, request.target);
 }
 
 }  // namespace velvinor

@@ -43,9 +43,7 @@ bool decide_navigation(shell::SystemOpener& opener, UnpromptedOpenings& openings
                        const shell::NavigationRequest& request, UnpromptedOpenings::Clock::time_point now);
 
 // `handle_new_window` under the same pace for requests without the user.
-shell::NewWindowDecision decide_new_window(shell::SystemOpener& opener, UnpromptedOpenings& openings,
-                                           const shell::NavigationRequest& request,
-                                           const shell::WindowFeatures& features,
-                                           UnpromptedOpenings::Clock::time_point now);
+void decide_new_window(shell::SystemOpener& opener, UnpromptedOpenings& openings,
+                       const shell::NavigationRequest& request, UnpromptedOpenings::Clock::time_point now);
 
 }  // namespace velvinor

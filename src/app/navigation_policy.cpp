@@ -1,7 +1,7 @@
 #include "app/navigation_policy.hpp"
 
 
-#include "base/report.hpp"
+#include "util/report.hpp"
 
 namespace velvinor {
 
@@ -23,10 +23,8 @@ bool allow_navigation(shell::SystemOpener& opener, const url::Origin& allowed, c
     return false;
 }
 
-shell::NewWindowDecision handle_new_window(shell::SystemOpener& opener, const url::Url& target,
-                                           const shell::WindowFeatures&) {
+void handle_new_window(shell::SystemOpener& opener, const url::Url& target) {
     open_external(opener, target);
-    return shell::NewWindowDecision::deny;
 }
 
 }  // namespace velvinor

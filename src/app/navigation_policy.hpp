@@ -17,8 +17,8 @@ void open_external(shell::SystemOpener& opener, const url::Url& address);
 // system opener and the page stays where it is.
 bool allow_navigation(shell::SystemOpener& opener, const url::Origin& allowed, const url::Url& target);
 
-// The page never gets a second window; the address goes to the system opener.
-shell::NewWindowDecision handle_new_window(shell::SystemOpener& opener, const url::Url& target,
-                                           const shell::WindowFeatures& features);
+// The page never gets a second window; the address goes to the system
+// opener. What the page asked of the window is not read.
+void handle_new_window(shell::SystemOpener& opener, const url::Url& target);
 
 }  // namespace velvinor

@@ -1,15 +1,13 @@
 #include "app/startup.hpp"
 
-#include <pthread.h>
-
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "app/app_context.hpp"
 #include "app/main_window.hpp"
-#include "base/report.hpp"
+#include "util/report.hpp"
 #include "commands/access_table.hpp"
+#include "commands/page_commands.hpp"
 #include "commands/telegram/copy_command.hpp"
 #include "links/pending_task.hpp"
 #include "links/task_links.hpp"
@@ -21,28 +19,13 @@ namespace {
 
 constexpr int failed_start_status = 101;
 
-void* run_job(void* job) {
-    (*static_cast<std::function<void()>*>(job))();
-    return nullptr;
-}
-
 }  // namespace
-
-Status run_on_own_thread(std::size_t stack_size, std::function<void()> job) {
-    pthread_attr_t attributes;
-    if (int error = pthread_attr_init(&attributes); error != 0) return Error{std::strerror(error)};
-    int error = pthread_attr_setstacksize(&attributes, stack_size);
-    pthread_t thread;
-    if (error == 0) error = pthread_create(&thread, &attributes, run_job, &job);
-    pthread_attr_destroy(&attributes);
-    if (error != 0) return Error{std::strerror(error)};
-    pthread_join(thread, nullptr);
-    return {};
-}
 
 int run_startup(shell::AppBuilder& builder) {
     builder.manage(std::make_shared<PendingTask>());
-    builder.page_commands({copy_telegram_table_command}, copy_telegram_table);
+    for (const PageCommandEntry& command : page_command_table()) {
+        if (command.handler) builder.page_command(command.name, command.handler);
+    }
     builder.single_instance(handle_second_instance);
     builder.task_links();
     builder.menu_builder(build_view_menu);

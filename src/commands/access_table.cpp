@@ -1,5 +1,7 @@
 #include "commands/access_table.hpp"
 
+#include "commands/page_commands.hpp"
+
 namespace velvinor {
 namespace {
 
@@ -100,10 +102,13 @@ bool is_command_allowed(const AccessTable& table, std::string_view command, cons
 Result<AccessTable> build_access_table(std::string_view web_app_origin) {
     auto pattern = parse_remote_pattern(web_app_origin);
     if (!pattern) return pattern.error();
-    Grant grant{ExecutionContext{ExecutionContext::Kind::remote, pattern.value()}, {"main"}, {}};
+    Grant web_app_in_main{ExecutionContext{ExecutionContext::Kind::remote, pattern.value()},
+                          {shell::main_window_label}, {}};
     AccessTable table;
-    for (const char* command : {copy_telegram_table_command, start_dragging_command, toggle_maximize_command}) {
-        table.allowed[command].push_back(grant);
+    for (const PageCommandEntry& command : page_command_table()) {
+        switch (command.callers) {
+            case CommandCallers::web_app_in_main_window: table.allowed[command.name].push_back(web_app_in_main); break;
+        }
     }
     return table;
 }

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/page_call.hpp"
-#include "shell/result.hpp"
+#include "shell/commands.hpp"
+#include "util/result.hpp"
 #include "url/url.hpp"
 
 namespace velvinor {
@@ -46,13 +46,8 @@ struct AccessTable {
     std::map<std::string, std::vector<Grant>, std::less<>> denied;
 };
 
-// Who calls: the address the calling document presents with the call (empty
-// for content the application serves itself) and the labels around it.
-struct Caller {
-    std::optional<url::Url> remote_address;
-    std::string window_label;
-    std::string webview_label;
-};
+// Who calls, as the shell tells it.
+using Caller = shell::PageCaller;
 
 // Reads a pattern written as an origin without a path; missing or empty
 // parts become "*", and so does the path "/".
@@ -64,8 +59,9 @@ bool glob_match(std::string_view pattern, std::string_view text);
 // The decision for a call of `command` by `caller`.
 bool is_command_allowed(const AccessTable& table, std::string_view command, const Caller& caller);
 
-// The program's table: the table copy command and the two window
-// operations, for the web application origin in the window `main`.
+// The program's table, from the page command table (page_commands.hpp):
+// the table copy command and the two window operations, for the web
+// application origin in the window `main`.
 Result<AccessTable> build_access_table(std::string_view web_app_origin);
 
 }  // namespace velvinor

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <utility>
 
-#include "base/report.hpp"
-#include "base/web_app.hpp"
+#include "util/report.hpp"
+#include "build_settings/web_app.hpp"
 #include "links/pending_task.hpp"
-#include "shell/script_text.hpp"
+#include "util/script_text.hpp"
 
 namespace velvinor {
 namespace {
@@ -45,7 +45,7 @@ std::optional<std::vector<std::string>> read_link_payload(std::string_view paylo
 // Main thread. The window is looked up again: it may have gone since the
 // caller saw it, and then there is nothing to bring forward.
 void bring_forward_and_open(shell::App& app, std::optional<url::Url> task_address) {
-    std::shared_ptr<shell::Window> window = app.find_window("main");
+    std::shared_ptr<shell::Window> window = app.find_window(shell::main_window_label);
     if (!window) return;
     // Window chores are best effort; one failing does not stop the others.
     (void)window->show();
@@ -98,7 +98,7 @@ std::string open_task_script(std::string_view task_number, std::string_view orig
     script.reserve(512 + task_number.size() + origin.size() + 2 * task_address.size());
     for (const auto& [text, value] : pieces) {
         script.append(text);
-        shell::append_js_string_body(script, value);
+        util::append_js_string_body(script, value);
     }
     script.append("');\n            }\n        })()");
     return script;
@@ -109,7 +109,7 @@ void route_task(shell::App& app, std::optional<url::Url> task_address) {
         auto pending = app.state().get<PendingTask>();
         if (!pending) return;
         PendingTask::Guard guard = pending->lock();
-        if (!app.find_window("main")) {
+        if (!app.find_window(shell::main_window_label)) {
             if (task_address) guard.store(*std::move(task_address));
             return;
         }

@@ -12,9 +12,9 @@
 #include "shell/menu.hpp"
 #include "shell/pasteboard.hpp"
 #include "shell/random_source.hpp"
-#include "shell/result.hpp"
+#include "util/result.hpp"
 #include "shell/settings_store.hpp"
-#include "shell/state_map.hpp"
+#include "util/state_map.hpp"
 #include "shell/system_opener.hpp"
 #include "shell/task_links.hpp"
 #include "shell/window.hpp"
@@ -27,7 +27,7 @@ public:
     virtual ~App() = default;
 
     // Any thread.
-    virtual StateMap& state() = 0;
+    virtual util::StateMap& state() = 0;
 
     // Runs `job` on the main thread: at once when called there, else queued
     // for the event loop behind the jobs queued before it. Any thread. False
@@ -73,9 +73,10 @@ public:
 
     virtual void manage_state(std::type_index type, std::shared_ptr<void> value) = 0;
 
-    // The native commands the page may call (after the access check) and
-    // the one handler that serves them.
-    virtual void page_commands(std::vector<std::string> names, PageCommandHandler handler) = 0;
+    // A native command the page may call (after the access check) and its
+    // handler. A name registered twice keeps the application from
+    // starting.
+    virtual void page_command(std::string name, PageCommandHandler handler) = 0;
 
     // A second start hands its arguments over to the running copy and ends
     // with status 0; the running copy calls `on_second_start` on a
@@ -99,7 +100,7 @@ public:
     virtual Status run(ShellConfig config, CommandAccessCheck access) = 0;
 };
 
-// The platform's builder; each backend defines it.
+// The builder of this build's platform (the host's, host/make_app_builder.cpp).
 std::unique_ptr<AppBuilder> make_app_builder(int argc, char** argv);
 
 }  // namespace velvinor::shell

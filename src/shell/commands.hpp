@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,10 +10,16 @@
 
 namespace velvinor::shell {
 
-// Who calls a native command: the calling document's address as the shell
-// read it (never as the page claims it) and the labels around it.
+// The two window operations behind the page's drag regions, which the host
+// serves itself.
+inline constexpr char start_dragging_command[] = "window_start_dragging";
+inline constexpr char toggle_maximize_command[] = "window_toggle_maximize";
+
+// Who calls a native command: the calling document's address as the engine
+// reports it (never as the page claims it; none for content the
+// application serves itself) and the labels around it.
 struct PageCaller {
-    url::Url address;
+    std::optional<url::Url> remote_address;
     std::string window_label;
     std::string webview_label;
 };

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/result.hpp"
+#include "util/result.hpp"
 
 namespace velvinor::shell {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/byte_buffer.hpp"
-#include "shell/result.hpp"
+#include "util/byte_buffer.hpp"
+#include "util/result.hpp"
 
 namespace velvinor::shell {
 
@@ -20,8 +20,8 @@ public:
 
     // Main thread. Fail when the item refuses the content. The item takes
     // the buffer over as it is, without copying its bytes; `text` is UTF-8.
-    virtual Status set_data(PasteboardType type, ByteBuffer bytes) = 0;
-    virtual Status set_string(PasteboardType type, ByteBuffer text) = 0;
+    virtual Status set_data(PasteboardType type, util::ByteBuffer bytes) = 0;
+    virtual Status set_string(PasteboardType type, util::ByteBuffer text) = 0;
 };
 
 // The general pasteboard (the clipboard). Main thread only.

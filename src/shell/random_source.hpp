@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <span>
 
-#include "shell/result.hpp"
+#include "util/result.hpp"
 
 namespace velvinor::shell {
 

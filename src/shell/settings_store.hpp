@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shell/result.hpp"
+#include "util/result.hpp"
 
 namespace velvinor::shell {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "shell/result.hpp"
+#include "util/result.hpp"
 
 namespace velvinor::shell {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/result.hpp"
+#include "util/result.hpp"
 #include "url/url.hpp"
 
 namespace velvinor::shell {

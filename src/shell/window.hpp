@@ -5,10 +5,14 @@
 #include <optional>
 #include <string>
 
-#include "shell/result.hpp"
+#include "shell/page_events.hpp"
+#include "util/result.hpp"
 #include "url/url.hpp"
 
 namespace velvinor::shell {
+
+// The label of the application's one window.
+inline constexpr char main_window_label[] = "main";
 
 // The page of a window. Main thread only (App::run_on_main_thread gets
 // there from elsewhere). A request for a view that has gone fails with an
@@ -65,15 +69,6 @@ struct LogicalSize {
     int height = 0;
 };
 
-// What the page asked of a new window; read by nobody, kept for the shape of
-// the callback.
-struct WindowFeatures {
-    std::optional<int> width;
-    std::optional<int> height;
-};
-
-enum class NewWindowDecision { deny };
-
 // A request of the page for another address, with what the engine tells of
 // who asked.
 struct NavigationRequest {
@@ -103,8 +98,18 @@ struct WindowSettings {
     // Asked on the main thread before the top frame goes to an address;
     // false keeps the page where it is.
     std::function<bool(const NavigationRequest& request)> on_navigation;
-    // Asked on the main thread when the page wants a new window.
-    std::function<NewWindowDecision(const NavigationRequest& request, const WindowFeatures&)> on_new_window;
+    // Told on the main thread when the page wants a new window, which it
+    // never gets; what the page asked of the window is not passed on.
+    std::function<void(const NavigationRequest& request)> on_new_window;
+    // The page's loads and its process, answered with what the window
+    // shows and does next. Without it a failed page stays as the engine
+    // shows it.
+    PageRecoveryHook on_page_event;
+    // Asked before the user is asked where to save a download; without it
+    // the window starts no download.
+    DownloadCheck may_download;
+    // The name the save dialog offers; without it the engine's suggestion.
+    DownloadName download_name;
 };
 
 }  // namespace velvinor::shell

@@ -6,7 +6,15 @@
 #include <string>
 #include <string_view>
 
-#include "url/utf8.hpp"
+#include "util/utf8.hpp"
+
+namespace velvinor::url {
+
+// The address parser reads its input as UTF-8 with replacement.
+using util::append_utf8_with_replacement;
+using util::is_valid_utf8;
+
+}  // namespace velvinor::url
 
 namespace velvinor::url::detail {
 

@@ -1,7 +1,7 @@
 #include "view/view_actions.hpp"
 
-#include "base/report.hpp"
-#include "base/web_app.hpp"
+#include "util/report.hpp"
+#include "build_settings/web_app.hpp"
 #include "view/view_menu.hpp"
 #include "view/view_settings.hpp"
 
@@ -21,7 +21,7 @@ void switch_interface(shell::App& app) {
     if (!check) return;
     shell::SettingsStore& store = app.settings();
     bool old_flag = read_use_new_interface(store);
-    auto window = app.find_window("main");
+    auto window = app.find_window(shell::main_window_label);
     if (!window) {
         (void)app.menus().set_checked(check->item, old_flag);
         return;
@@ -40,7 +40,7 @@ void handle_menu_event(shell::App& app, const shell::MenuEvent& event) {
     shell::SettingsStore& store = app.settings();
     std::int64_t current = read_zoom_percent(store);
     if (auto target = zoom_target(current, event.id)) {
-        auto window = app.find_window("main");
+        auto window = app.find_window(shell::main_window_label);
         if (!window) return;
         if (Status zoomed = window->webview().set_zoom(zoom_factor(*target)); !zoomed) {
             report_failure("Could not set Velvinor zoom: ", zoomed.error());
@@ -54,7 +54,7 @@ void handle_menu_event(shell::App& app, const shell::MenuEvent& event) {
         return;
     }
     if (event.id == "refresh-screen") {
-        auto window = app.find_window("main");
+        auto window = app.find_window(shell::main_window_label);
         if (!window) return;
         // The page performs the refresh itself. A page whose load failed has
         // no document to hear the event, and the shell refuses the script:

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "base/web_app.hpp"
+#include "build_settings/web_app.hpp"
 #include "links/pending_task.hpp"
 #include "links/task_links.hpp"
 #include "test_shell.hpp"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/web_app.hpp"
+#include "build_settings/web_app.hpp"
 #include "links/pending_task.hpp"
 #include "test_shell.hpp"
 #include "view/view_menu.hpp"

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "base/web_app.hpp"
+#include "build_settings/web_app.hpp"
 #include "links/pending_task.hpp"
 #include "test_shell.hpp"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "base/web_app.hpp"
+#include "build_settings/web_app.hpp"
 #include "test_shell.hpp"
 #include "view/view_actions.hpp"
 #include "view/view_menu.hpp"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "base/web_app.hpp"
+#include "build_settings/web_app.hpp"
 #include "shell/gtk/gio/menu_model.hpp"
-#include "shell/menu_tree.hpp"
+#include "host/menu_tree.hpp"
 #include "test_shell.hpp"
 #include "view/view_actions.hpp"
 #include "view/view_menu.hpp"

@@ -1,4 +1,4 @@
-#include "shell/app_registrations.hpp"
+#include "host/app_registrations.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/call_pieces.hpp"
+#include "host/call_pieces.hpp"
 
 #include <gtest/gtest.h>
 

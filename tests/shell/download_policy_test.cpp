@@ -1,4 +1,4 @@
-#include "shell/download_policy.hpp"
+#include "app/download_policy.hpp"
 
 #include <gtest/gtest.h>
 

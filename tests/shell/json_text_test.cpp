@@ -1,4 +1,4 @@
-#include "shell/json_text.hpp"
+#include "util/json_text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/menu_tree.hpp"
+#include "host/menu_tree.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/page_call.hpp"
+#include "host/page_call.hpp"
 
 #include <gtest/gtest.h>
 

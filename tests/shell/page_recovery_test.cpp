@@ -1,4 +1,4 @@
-#include "shell/page_recovery.hpp"
+#include "app/page_recovery.hpp"
 
 #include <gtest/gtest.h>
 

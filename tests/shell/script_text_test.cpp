@@ -1,4 +1,4 @@
-#include "shell/script_text.hpp"
+#include "util/script_text.hpp"
 
 #include <gtest/gtest.h>
 

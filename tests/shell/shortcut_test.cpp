@@ -1,4 +1,4 @@
-#include "shell/shortcut.hpp"
+#include "host/shortcut.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/spelling_languages.hpp"
+#include "host/spelling_languages.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/task_link_intake.hpp"
+#include "host/task_link_intake.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/window_registry.hpp"
+#include "host/window_registry.hpp"
 
 #include <gtest/gtest.h>
 

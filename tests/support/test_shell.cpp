@@ -233,12 +233,12 @@ class TestPasteboardItem : public shell::PasteboardItem {
 public:
     explicit TestPasteboardItem(Recorder& recorder) : recorder_(recorder) {}
 
-    Status set_data(shell::PasteboardType type, shell::ByteBuffer bytes) override {
+    Status set_data(shell::PasteboardType type, util::ByteBuffer bytes) override {
         if (Status ok = recorder_.call("item.set_data"); !ok) return ok;
         content.emplace_back(type, bytes.to_string());
         return {};
     }
-    Status set_string(shell::PasteboardType type, shell::ByteBuffer text) override {
+    Status set_string(shell::PasteboardType type, util::ByteBuffer text) override {
         if (Status ok = recorder_.call("item.set_string"); !ok) return ok;
         content.emplace_back(type, text.to_string());
         return {};

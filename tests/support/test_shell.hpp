@@ -209,7 +209,7 @@ public:
     explicit TestApp(AppContext context);
 
     const AppContext& context() const { return context_; }
-    shell::StateMap& state() override { return state_; }
+    util::StateMap& state() override { return state_; }
     // Off the main thread the job waits, recorded as "main.queue", until the
     // test runs the queue; after end_main_loop it is dropped ("main.drop").
     bool run_on_main_thread(std::function<void()> job) override;
@@ -243,7 +243,7 @@ public:
 
 private:
     AppContext context_;
-    shell::StateMap state_;
+    util::StateMap state_;
     TestMenuFacility menus_{recorder};
     TestSettingsStore settings_{recorder};
     TestPasteboard pasteboard_{recorder};

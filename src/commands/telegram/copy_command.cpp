@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "base/web_app.hpp"
+#include "build_settings/web_app.hpp"
 #include "commands/telegram/table_arguments.hpp"
 #include "commands/telegram/table_document.hpp"
 #include "commands/telegram/table_limits.hpp"
@@ -49,7 +49,7 @@ shell::CommandReply copy_telegram_table(shell::App& app, const shell::CommandCal
         return shell::CommandReply::reject(read.error().text);
     }
 
-    if (call.webview.label() != "main") return shell::CommandReply::reject(only_in_velvinor_text);
+    if (call.webview.label() != shell::main_window_label) return shell::CommandReply::reject(only_in_velvinor_text);
     auto page = call.webview.current_url();
     if (!page) return shell::CommandReply::reject(page.error().text);
     if (!(page.value().origin() == web_app_base_url().origin())) {
@@ -60,7 +60,7 @@ shell::CommandReply copy_telegram_table(shell::App& app, const shell::CommandCal
 
     auto document = telegram::build_table_document(table.rows, table.escaped, table.widths, app.random_source());
     if (!document) return shell::CommandReply::reject(cannot_prepare_text);
-    shell::ByteBuffer plain_text = telegram::build_plain_text(table.rows);
+    util::ByteBuffer plain_text = telegram::build_plain_text(table.rows);
 
     auto item = pasteboard.new_item();
     if (!item || !item->set_data(shell::PasteboardType::telegram_table, std::move(document).value()) ||

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "commands/telegram/json_escape.hpp"
-#include "shell/json_walk.hpp"
+#include "util/json_walk.hpp"
 
 namespace velvinor::telegram {
 
@@ -24,15 +24,15 @@ constexpr std::string_view widths_invalid =
     "command `copy_telegram_table`: argument `widths` must be an array of integers "
     "from 0 to 4294967295";
 
-using shell::json::is_json_number;
-using shell::json::skip_value;
-using shell::json::token_text;
+using util::json::is_json_number;
+using util::json::skip_value;
+using util::json::token_text;
 
 Error refuse(std::string_view text) { return make_error(std::string(text)); }
 
 // What stands between a string token's quotation marks.
 std::string_view inside_quotes(std::string_view token) {
-    const std::string_view string = shell::json::trim_blanks(token);
+    const std::string_view string = util::json::trim_blanks(token);
     return string.substr(1, string.size() - 2);
 }
 
@@ -118,7 +118,7 @@ Shape read_widths(od::value value, TableWidths& widths, int depth) {
 Status read_table_arguments(std::string_view json, TableArguments& arguments) {
     // Kept from call to call: the largest table's arguments are megabytes,
     // and the parser's buffers several times that.
-    static thread_local shell::json::ReusableParser parser;
+    static thread_local util::json::ReusableParser parser;
     od::document document;
     od::object root;
     if (parser.iterate(json).get(document) || document.get_object().get(root)) {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "commands/telegram/table.hpp"
-#include "shell/result.hpp"
+#include "util/result.hpp"
 
 namespace velvinor::telegram {
 

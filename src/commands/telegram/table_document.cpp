@@ -109,12 +109,12 @@ char* put_uuid(char* out, const std::byte* random) {
 
 }  // namespace
 
-Result<shell::ByteBuffer> build_table_document(const TableRows& rows, const TableWidths& widths,
+Result<util::ByteBuffer> build_table_document(const TableRows& rows, const TableWidths& widths,
                                                shell::RandomSource& random) {
     return build_table_document(rows, EscapedCells{}, widths, random);
 }
 
-Result<shell::ByteBuffer> build_table_document(const TableRows& rows, const EscapedCells& escaped,
+Result<util::ByteBuffer> build_table_document(const TableRows& rows, const EscapedCells& escaped,
                                                const TableWidths& widths, shell::RandomSource& random) {
     std::size_t cells = 0;
     for (const auto& row : rows) cells += row.size();
@@ -149,14 +149,14 @@ Result<shell::ByteBuffer> build_table_document(const TableRows& rows, const Esca
     // its paragraph's), drawn in one go.
     const std::size_t ids = 1 + rows.size() + 2 * cells;
     // Left uninitialised: fill() writes every byte.
-    shell::ByteBuffer entropy = shell::ByteBuffer::with_capacity(ids * uuid_bytes);
+    util::ByteBuffer entropy = util::ByteBuffer::with_capacity(ids * uuid_bytes);
     const auto random_bytes = std::span(reinterpret_cast<std::byte*>(entropy.data()), ids * uuid_bytes);
     if (Status drawn = random.fill(random_bytes); !drawn) return drawn.error();
     const std::byte* next_id = random_bytes.data();
     const JsonEscaper escaper = fastest_json_escaper();
 
     // Every byte up to the end is written below; none is cleared first.
-    shell::ByteBuffer document = shell::ByteBuffer::with_capacity(size);
+    util::ByteBuffer document = util::ByteBuffer::with_capacity(size);
     char* out = document.data();
     out = put(out, document_open);
     for (std::size_t c = 0; c < widths.size(); ++c) {
@@ -197,7 +197,7 @@ Result<shell::ByteBuffer> build_table_document(const TableRows& rows, const Esca
     return document;
 }
 
-shell::ByteBuffer build_plain_text(const TableRows& rows) {
+util::ByteBuffer build_plain_text(const TableRows& rows) {
     std::size_t size = 0;
     for (const auto& row : rows) {
         for (const auto& text : row) size += text.size();
@@ -205,7 +205,7 @@ shell::ByteBuffer build_plain_text(const TableRows& rows) {
     }
     if (!rows.empty()) size += rows.size() - 1;
 
-    shell::ByteBuffer plain = shell::ByteBuffer::with_capacity(size);
+    util::ByteBuffer plain = util::ByteBuffer::with_capacity(size);
     char* out = plain.data();
     const auto put_cell = [&out](std::string_view text) {
         const char* p = text.data();

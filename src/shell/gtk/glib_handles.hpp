@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "shell/result.hpp"
+#include "util/result.hpp"
 
 namespace velvinor::gtk {
 

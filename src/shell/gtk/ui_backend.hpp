@@ -27,13 +27,13 @@
 #include <vector>
 
 #include "shell/commands.hpp"
-#include "shell/download_policy.hpp"
+#include "app/download_policy.hpp"
 #include "shell/gtk/glib_handles.hpp"
-#include "shell/menu_tree.hpp"
-#include "shell/page_call.hpp"
-#include "shell/page_recovery.hpp"
+#include "host/menu_tree.hpp"
+#include "host/page_call.hpp"
+#include "app/page_recovery.hpp"
 #include "shell/pasteboard.hpp"
-#include "shell/result.hpp"
+#include "util/result.hpp"
 #include "shell/window.hpp"
 #include "url/url.hpp"
 

@@ -14,16 +14,16 @@
 #include <vector>
 
 #include "shell/app.hpp"
-#include "shell/app_registrations.hpp"
-#include "shell/json_text.hpp"
+#include "host/app_registrations.hpp"
+#include "util/json_text.hpp"
 #include "shell/macos/mac_facilities.hpp"
 #include "shell/macos/mac_menu.hpp"
 #include "shell/macos/mac_text.hpp"
 #include "shell/macos/mac_window.hpp"
-#include "shell/menu_tree.hpp"
-#include "shell/page_call.hpp"
-#include "shell/task_link_intake.hpp"
-#include "shell/window_registry.hpp"
+#include "host/menu_tree.hpp"
+#include "host/page_call.hpp"
+#include "host/task_link_intake.hpp"
+#include "host/window_registry.hpp"
 
 namespace shell = velvinor::shell;
 
@@ -86,7 +86,7 @@ public:
           opener_(config_.system_opener),
           dev_certificate_der_(der_from_pem(config_.dev_certificate_pem)) {}
 
-    shell::StateMap& state() override { return state_; }
+    util::StateMap& state() override { return state_; }
     bool run_on_main_thread(std::function<void()> job) override { return main_queue_.run(std::move(job)); }
     std::shared_ptr<shell::Window> find_window(std::string_view label) override { return windows_.find(label); }
 
@@ -132,7 +132,7 @@ private:
     shell::CommandAccessCheck access_;
     MainQueue& main_queue_;
     shell::PageCommands commands_;
-    shell::StateMap state_;
+    util::StateMap state_;
     shell::TaskLinkIntake task_links_;
     shell::MenuTree menus_;
     UserDefaultsStore settings_;
@@ -214,7 +214,7 @@ Result<bool> MacAppBuilder::claim_single_instance(const std::string& app_id) {
     if (remote != nullptr) {
         std::vector<std::string> handed{utf8(NSFileManager.defaultManager.currentDirectoryPath)};
         handed.insert(handed.end(), arguments_.begin(), arguments_.end());
-        const std::string payload = shell::json_string_array(handed);
+        const std::string payload = util::json_string_array(handed);
         NSData* data = [NSData dataWithBytes:payload.data() length:payload.size()];
         const SInt32 sent = CFMessagePortSendRequest(remote, 1, (__bridge CFDataRef)data, hand_over_timeout,
                                                      0, nullptr, nullptr);

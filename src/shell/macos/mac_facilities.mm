@@ -59,9 +59,9 @@ NSPasteboardType type_name(shell::PasteboardType type) {
 
 // The buffer's bytes as NSData, without a copy: the data lets go of the
 // buffer when the pasteboard is done with it.
-NSData* data_of(shell::ByteBuffer bytes) {
+NSData* data_of(util::ByteBuffer bytes) {
     if (bytes.empty()) return [NSData data];
-    auto* owned = new shell::ByteBuffer(std::move(bytes));
+    auto* owned = new util::ByteBuffer(std::move(bytes));
     return [[NSData alloc] initWithBytesNoCopy:owned->data()
                                         length:owned->size()
                                    deallocator:^(void*, NSUInteger) {
@@ -73,14 +73,14 @@ class MacPasteboardItem final : public shell::PasteboardItem {
 public:
     MacPasteboardItem() : item_([[NSPasteboardItem alloc] init]) {}
 
-    Status set_data(shell::PasteboardType type, shell::ByteBuffer bytes) override {
+    Status set_data(shell::PasteboardType type, util::ByteBuffer bytes) override {
         if (![item_ setData:data_of(std::move(bytes)) forType:type_name(type)]) {
             return Error{"The pasteboard item refused the data"};
         }
         return {};
     }
 
-    Status set_string(shell::PasteboardType type, shell::ByteBuffer text) override {
+    Status set_string(shell::PasteboardType type, util::ByteBuffer text) override {
         NSString* string = ns_string(text.view());
         if (string == nil) return Error{"The text is not UTF-8"};
         if (![item_ setString:string forType:type_name(type)]) return Error{"The pasteboard item refused the text"};

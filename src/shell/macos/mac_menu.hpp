@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "shell/menu.hpp"
-#include "shell/result.hpp"
+#include "util/result.hpp"
 
 namespace velvinor::macos {
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "shell/macos/mac_text.hpp"
-#include "shell/menu_tree.hpp"
+#include "host/menu_tree.hpp"
 
 namespace shell = velvinor::shell;
 

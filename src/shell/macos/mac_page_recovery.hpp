@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "shell/page_recovery.hpp"
+#include "app/page_recovery.hpp"
 
 namespace velvinor::macos {
 

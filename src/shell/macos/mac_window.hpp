@@ -10,9 +10,9 @@
 #include <string>
 
 #include "shell/commands.hpp"
-#include "shell/page_call.hpp"
-#include "shell/page_recovery.hpp"
-#include "shell/result.hpp"
+#include "host/page_call.hpp"
+#include "app/page_recovery.hpp"
+#include "util/result.hpp"
 #include "shell/window.hpp"
 
 namespace velvinor::macos {

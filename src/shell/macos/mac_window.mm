@@ -11,8 +11,8 @@
 #include <string_view>
 #include <utility>
 
-#include "shell/call_pieces.hpp"
-#include "shell/download_policy.hpp"
+#include "host/call_pieces.hpp"
+#include "app/download_policy.hpp"
 #include "shell/macos/mac_page_recovery.hpp"
 #include "shell/macos/mac_text.hpp"
 

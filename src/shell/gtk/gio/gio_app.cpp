@@ -20,8 +20,8 @@ private:
 
     class Item final : public shell::PasteboardItem {
     public:
-        Status set_data(shell::PasteboardType, shell::ByteBuffer) override { return not_running(); }
-        Status set_string(shell::PasteboardType, shell::ByteBuffer) override { return not_running(); }
+        Status set_data(shell::PasteboardType, util::ByteBuffer) override { return not_running(); }
+        Status set_string(shell::PasteboardType, util::ByteBuffer) override { return not_running(); }
     };
 };
 

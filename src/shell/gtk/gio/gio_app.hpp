@@ -12,10 +12,10 @@
 #include "shell/gtk/gio/os_random_source.hpp"
 #include "shell/gtk/gio/subprocess_opener.hpp"
 #include "shell/gtk/ui_backend.hpp"
-#include "shell/menu_tree.hpp"
-#include "shell/page_call.hpp"
-#include "shell/task_link_intake.hpp"
-#include "shell/window_registry.hpp"
+#include "host/menu_tree.hpp"
+#include "host/page_call.hpp"
+#include "host/task_link_intake.hpp"
+#include "host/window_registry.hpp"
 
 namespace velvinor::gtk {
 
@@ -27,7 +27,7 @@ public:
 
     const shell::ShellConfig& config() const { return config_; }
 
-    shell::StateMap& state() override { return state_; }
+    util::StateMap& state() override { return state_; }
     bool run_on_main_thread(std::function<void()> job) override { return main_thread_.run(std::move(job)); }
     std::shared_ptr<shell::Window> find_window(std::string_view label) override { return windows_.find(label); }
     Result<std::shared_ptr<shell::Window>> create_window(shell::WindowSettings settings) override;
@@ -55,7 +55,7 @@ private:
     shell::CommandAccessCheck access_;
     MainThread& main_thread_;
     shell::PageCommands page_commands_;
-    shell::StateMap state_;
+    util::StateMap state_;
     shell::TaskLinkIntake task_links_;
     shell::MenuTree menus_;
     KeyFileSettingsStore settings_;

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "shell/app.hpp"
-#include "shell/app_registrations.hpp"
-#include "shell/download_policy.hpp"
-#include "shell/spelling_languages.hpp"
+#include "host/app_registrations.hpp"
+#include "app/download_policy.hpp"
+#include "host/spelling_languages.hpp"
 #include "shell/gtk/gio/gio_app.hpp"
 #include "shell/gtk/gio/main_thread.hpp"
 #include "shell/gtk/gio/menu_model.hpp"

@@ -10,9 +10,9 @@
 
 #include "shell/gtk/ui_backend.hpp"
 #include "shell/menu.hpp"
-#include "shell/menu_tree.hpp"
-#include "shell/result.hpp"
-#include "shell/shortcut.hpp"
+#include "host/menu_tree.hpp"
+#include "util/result.hpp"
+#include "host/shortcut.hpp"
 
 namespace velvinor::gtk {
 

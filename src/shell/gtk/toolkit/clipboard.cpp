@@ -20,10 +20,10 @@ constexpr char prepare_failed[] = "Could not prepare the clipboard content";
 
 // The bytes stay in the buffer they came in; GBytes lets go of it with the
 // last reference, which the clipboard may hold long after the item is gone.
-BytesPtr bytes_of(shell::ByteBuffer content) {
-    auto* owned = new shell::ByteBuffer(std::move(content));
+BytesPtr bytes_of(util::ByteBuffer content) {
+    auto* owned = new util::ByteBuffer(std::move(content));
     return BytesPtr(g_bytes_new_with_free_func(
-        owned->data(), owned->size(), [](gpointer data) { delete static_cast<shell::ByteBuffer*>(data); }, owned));
+        owned->data(), owned->size(), [](gpointer data) { delete static_cast<util::ByteBuffer*>(data); }, owned));
 }
 
 class GdkPasteboardItem final : public shell::PasteboardItem {
@@ -33,17 +33,17 @@ public:
         BytesPtr bytes;
     };
 
-    Status set_data(shell::PasteboardType type, shell::ByteBuffer bytes) override {
+    Status set_data(shell::PasteboardType type, util::ByteBuffer bytes) override {
         return add(type, std::move(bytes));
     }
-    Status set_string(shell::PasteboardType type, shell::ByteBuffer text) override {
+    Status set_string(shell::PasteboardType type, util::ByteBuffer text) override {
         return add(type, std::move(text));
     }
 
     const std::vector<Part>& parts() const { return parts_; }
 
 private:
-    Status add(shell::PasteboardType type, shell::ByteBuffer content) {
+    Status add(shell::PasteboardType type, util::ByteBuffer content) {
         const std::vector<const char*> mime_types = mime_types_for(type);
         if (mime_types.empty()) return Error{"The clipboard has no name for this kind of content"};
         try {

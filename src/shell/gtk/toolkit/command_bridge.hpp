@@ -15,12 +15,12 @@
 #include <functional>
 #include <memory>
 
-#include "shell/call_pieces.hpp"
+#include "host/call_pieces.hpp"
 #include "shell/gtk/glib_handles.hpp"
 #include "shell/gtk/toolkit/world_script.hpp"
 #include "shell/commands.hpp"
-#include "shell/page_call.hpp"
-#include "shell/result.hpp"
+#include "host/page_call.hpp"
+#include "util/result.hpp"
 
 namespace velvinor::gtk {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "shell/gtk/toolkit/world_script.hpp"
-#include "shell/result.hpp"
+#include "util/result.hpp"
 
 namespace velvinor::gtk {
 

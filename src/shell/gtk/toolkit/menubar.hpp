@@ -23,7 +23,7 @@
 #include <string>
 
 #include "shell/gtk/ui_backend.hpp"
-#include "shell/result.hpp"
+#include "util/result.hpp"
 
 namespace velvinor::gtk {
 

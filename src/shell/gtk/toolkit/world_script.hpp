@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "shell/gtk/glib_handles.hpp"
-#include "shell/result.hpp"
+#include "util/result.hpp"
 
 namespace velvinor::gtk {
 

@@ -1,0 +1,68 @@
+// How a window gets its page back when the page cannot show the app: its
+// web process ended, a load failed, the server answered with an error or
+// not at all. The backends translate the engine's signals into PageEvent
+// values and carry out the PageRecoveryOutput that each event gives; every
+// decision is made here, over plain values, and the time is always passed in.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/error_view_text.hpp"
+#include "shell/page_events.hpp"
+#include "url/url.hpp"
+
+namespace velvinor {
+
+using shell::PageEvent;
+using shell::PageRecoveryHook;
+using shell::PageRecoveryOutput;
+using shell::RecoveryTime;
+
+class PageRecovery {
+public:
+    static constexpr RecoveryTime loading_indicator_delay{300};
+    // A load that has had no answer for this long is given up.
+    static constexpr RecoveryTime answer_timeout{20000};
+    // A second end of the web process this soon after the last one shows
+    // the error view instead of another reload.
+    static constexpr RecoveryTime crash_window{10000};
+
+    // `start` is the window's first address; its origin is the app's, and
+    // only addresses of that origin are ever loaded again.
+    PageRecovery(url::Url start, std::string product_name);
+
+    PageRecoveryOutput handle(const PageEvent& event);
+
+    // The wait before the automatic retry after `failures` failed loads in a
+    // row: 2, 4, 8, 16 s, then 30 s each.
+    static RecoveryTime retry_delay(int failures);
+
+private:
+    bool of_app(const std::optional<url::Url>& address) const;
+    void start_load(PageRecoveryOutput& out, RecoveryTime now);
+    void fail(PageRecoveryOutput& out, const PageEvent& event);
+    PageRecoveryOutput finish(PageRecoveryOutput out, RecoveryTime now) const;
+
+    url::Url target_;
+    url::Origin app_origin_;
+    std::string product_name_;
+
+    bool live_ = false;  // a document of the page's own is showing
+    bool loading_ = false;
+    bool answered_ = false;  // the current load has committed
+    RecoveryTime load_started_{0};
+    std::optional<ErrorViewText> error_;
+    std::optional<RecoveryTime> retry_at_;
+    int failures_ = 0;
+    std::optional<RecoveryTime> last_crash_;
+};
+
+// A window's recovery as the main window's settings give it: the machine of
+// that window, whose report lines go to standard error, one write each.
+PageRecoveryHook reporting_page_recovery(url::Url start, std::string product_name);
+
+}  // namespace velvinor

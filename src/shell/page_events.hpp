@@ -1,0 +1,103 @@
+// What a window's page tells and is told about its loads, its process and
+// its downloads, as plain values: a backend translates its engine's signals
+// into these and carries out the answers; the rules that give the answers
+// are the program's (app/page_recovery.hpp, app/download_policy.hpp) and
+// reach the window through its settings.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "url/url.hpp"
+#include "util/result.hpp"
+
+namespace velvinor::shell {
+
+// Why a load of the app did not give the page a document.
+enum class LoadFailure {
+    network_down,         // the machine has no network
+    no_answer,            // the server refused, could not be found or did not answer in time
+    insecure_connection,  // the server's certificate was not accepted
+    server_error,         // the server answered with a status of 500 or above
+    other,
+};
+
+struct ErrorViewText {
+    std::string title;   // says that the app could not be reached
+    std::string reason;  // says why, in one sentence
+    std::string retry;   // the label of the button that loads the page again
+};
+
+// A monotonic clock's reading; the backend picks the epoch.
+using RecoveryTime = std::chrono::milliseconds;
+
+struct PageEvent {
+    enum class Kind {
+        load_started,       // the top frame began a load
+        load_committed,     // the top frame shows the new document at `address`
+        load_finished,      // the top frame's load ended
+        load_failed,        // the top frame's load of `address` failed for `failure`
+        load_abandoned,     // the load was stopped or refused before it showed anything
+        web_process_ended,  // the page's process is gone; `detail` says how
+        network_available,  // the system says the network is (back) up
+        retry_pressed,      // the error view's button
+        reload_requested,   // the program asks to load the page again (Webview::reload)
+        timer,              // the time that the last output asked to be woken at
+    };
+    Kind kind = Kind::timer;
+    RecoveryTime now{0};
+    std::optional<url::Url> address;
+    LoadFailure failure = LoadFailure::other;
+    int status = 0;      // the HTTP status for LoadFailure::server_error
+    std::string detail;  // the engine's words, for the line on standard error
+};
+
+// What the window shows after an event, in full, and what it does once.
+struct PageRecoveryOutput {
+    std::optional<ErrorViewText> error_view;  // shown over the page when set
+    bool loading_indicator = false;
+    // False while the page has no live document of its own (its process
+    // ended, a load failed, the error view covers it): a script sent to it
+    // then would be lost, so the window refuses scripts.
+    bool page_takes_scripts = false;
+    // Deliver a Kind::timer event at this time (and replace any earlier wish).
+    std::optional<RecoveryTime> wake_at;
+
+    // Done after the view has been updated, in this order.
+    bool stop_loading = false;
+    std::optional<url::Url> load;
+    std::vector<std::string> report_lines;  // each one line for standard error
+};
+
+// A window's recovery as the window asks it, once per event. Main thread.
+using PageRecoveryHook = std::function<PageRecoveryOutput(const PageEvent& event)>;
+
+// Where the engine says a download began.
+enum class DownloadFrame {
+    // A response to the top frame's navigation that the page cannot show.
+    top,
+    // A response to a frame's navigation.
+    frame,
+    // The engine does not say: a link's download attribute starts the
+    // transfer without any navigation, from whichever frame holds the link.
+    unknown,
+};
+
+struct DownloadStart {
+    // The address the download was asked for; none when the engine's text
+    // does not parse.
+    std::optional<url::Url> address;
+    DownloadFrame frame = DownloadFrame::unknown;
+};
+
+// Whether the user is asked where to save a download: success asks, an
+// error says why it is refused. Main thread.
+using DownloadCheck = std::function<Status(const DownloadStart& start)>;
+// The file name the save dialog offers for the engine's suggestion.
+using DownloadName = std::function<std::string(std::string_view suggested)>;
+
+}  // namespace velvinor::shell
