@@ -42,8 +42,9 @@ public:
     explicit HostWindow(std::string label) : label_(std::move(label)) {}
 
     void attach(std::shared_ptr<PlatformWindow> native) { native_ = std::move(native); }
-    PlatformWindow* native() const { return native_.get(); }
-    void forget_native() { native_.reset(); }
+    // Kept after the native window has closed, whose calls then fail: the
+    // last reference never goes inside the native window's own callback.
+    std::shared_ptr<PlatformWindow> native() const { return native_; }
 
     std::string label() const override { return label_; }
     Webview& webview() override { return *this; }
@@ -131,7 +132,7 @@ private:
         // Once the page has loaded, as a script sent to a page that stayed
         // up would have found it; a load that failed keeps them for the
         // next one.
-        if (event.kind != PageEvent::Kind::load_finished || !takes_scripts_ || !native_) return;
+        if (event.kind != PageEvent::Kind::load_finished || !takes_scripts_) return;
         std::vector<std::string> scripts = std::move(for_next_document_);
         for_next_document_.clear();
         for (std::string& script : scripts) (void)send(std::move(script));
@@ -179,10 +180,7 @@ Result<std::shared_ptr<Window>> HostApp::create_window(WindowSettings settings) 
     });
     hooks.bridge_message = [endpoint](const BridgeMessage& message) { return endpoint->receive(message); };
     hooks.closed = [this, weak] {
-        if (auto held = weak.lock()) {
-            windows_.remove(*held);
-            held->forget_native();
-        }
+        if (auto held = weak.lock()) windows_.remove(*held);
     };
     auto native = platform_.open_window(settings, std::move(hooks));
     if (!native) return native.error();
@@ -194,9 +192,7 @@ Result<std::shared_ptr<Window>> HostApp::create_window(WindowSettings settings) 
 void HostApp::end_of_loop() {
     if (ended_.exchange(true)) return;
     for (auto& [label, window] : windows_.take_all()) {
-        auto* held = static_cast<HostWindow*>(window.get());
-        if (PlatformWindow* native = held->native()) native->close();
-        held->forget_native();
+        if (auto native = static_cast<HostWindow*>(window.get())->native()) native->close();
     }
 }
 

@@ -1,6 +1,6 @@
 // The builder the program's main() runs: the host over this build's
-// platform. Kept apart from host.cpp so that what links the host without a
-// platform of the desktop's (the tests) does not need one.
+// platform. Compiled into each backend's executable rather than into the
+// host's library, which the tests link without a platform of the desktop's.
 #include "host/host.hpp"
 
 namespace velvinor::shell {

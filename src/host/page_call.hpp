@@ -22,17 +22,10 @@
 
 #include "shell/app.hpp"
 #include "shell/commands.hpp"
+#include "host/platform.hpp"
 #include "shell/window.hpp"
 
 namespace velvinor::shell {
-
-// The names under which the bridge lives in the engine; the relay script
-// uses the handler's name.
-inline constexpr char command_bridge_world_name[] = "velvinor-bridge";
-inline constexpr char command_bridge_handler_name[] = "velvinorBridge";
-
-// The relay script's text.
-extern const char command_bridge_relay_script[];
 
 // One call as the relay posted it. The address is the document's address
 // as the engine reports it, never a text the page wrote. Valid for the

@@ -25,6 +25,15 @@
 
 namespace velvinor::shell {
 
+// The names under which the bridge lives in the engine; the relay script
+// uses the handler's name.
+inline constexpr char command_bridge_world_name[] = "velvinor-bridge";
+inline constexpr char command_bridge_handler_name[] = "velvinorBridge";
+
+// The relay script's text (command_bridge_relay.js), which the backend
+// runs at document start in the top frame, in the bridge's own world.
+extern const char command_bridge_relay_script[];
+
 // One message of the command bridge's relay (command_bridge_relay.js), as
 // the backend read it out of its engine; the views are valid for the call.
 struct BridgeMessage {

@@ -6,15 +6,14 @@
 //
 // The module links no code of the core or of the neutral shell (but the
 // relay script's text): it includes the shell's interfaces, header-only
-// types, and calls back into the executable through the std::function
-// values below, also to parse an address. So no state of ours (the URL
-// parser's ICU handle, say) exists twice, and the module's link proves it
-// (-Wl,--no-undefined).
+// types, and calls back into the executable through std::function values
+// (the window's settings and hooks, the address parser below). So no state
+// of ours (the URL parser's ICU handle, say) exists twice, and the module's
+// link proves it (-Wl,--no-undefined).
 //
-// That split is why a window has just one type of its own here: the
-// module's WebWindow implements shell::Window and shell::Webview directly,
-// and crosses as a shared_ptr to those interfaces, whose calls are virtual
-// and so need no symbol of the module.
+// That split is why a window crosses as a shared_ptr to the host's
+// shell::PlatformWindow, which the module's WebWindow implements: its calls
+// are virtual and so need no symbol of the module.
 #pragma once
 
 #include <gio/gio.h>
@@ -26,12 +25,9 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/commands.hpp"
-#include "app/download_policy.hpp"
 #include "shell/gtk/glib_handles.hpp"
 #include "host/menu_tree.hpp"
-#include "host/page_call.hpp"
-#include "app/page_recovery.hpp"
+#include "host/platform.hpp"
 #include "shell/pasteboard.hpp"
 #include "util/result.hpp"
 #include "shell/window.hpp"
@@ -39,26 +35,8 @@
 
 namespace velvinor::gtk {
 
-// Main thread, synchronously inside the bridge's dispatch: the answer the
-// relay's promise gets. `window` shows the calling page.
-using PageCallHandler = std::function<shell::PageAnswer(const shell::PageCall& call, shell::Window& window)>;
-
 // The executable's URL parser, for the addresses the engine reports.
 using AddressParser = std::function<std::optional<url::Url>(std::string_view text)>;
-
-// What the executable wants to hear from one window. Main thread.
-struct WindowHooks {
-    // The page's native command calls; without it the page has no command
-    // bridge.
-    PageCallHandler page_call;
-    // Once, when the native window has been destroyed; `window` is the one
-    // that has gone.
-    std::function<void(const shell::Window& window)> destroyed;
-    // The page's loads and its process, answered with what the window shows
-    // and does next (shell/page_recovery.hpp). Without it the window leaves
-    // a failed page as the engine shows it.
-    shell::PageRecoveryHook page_event;
-};
 
 // What standard items do when chosen; the module implements it. Main
 // thread. Each does nothing when there is no window to act on.
@@ -117,8 +95,8 @@ public:
     // last reference, wherever it is dropped, never holds a widget. The
     // settings' checks are the executable's; the module checks only the
     // sizes. Main thread.
-    virtual Result<std::shared_ptr<shell::Window>> create_window(shell::WindowSettings settings,
-                                                                 WindowHooks hooks) = 0;
+    virtual Result<std::shared_ptr<shell::PlatformWindow>> create_window(const shell::WindowSettings& settings,
+                                                                         shell::WindowHooks hooks) = 0;
 
     // The clipboard. Main thread.
     virtual shell::Pasteboard& pasteboard() = 0;
@@ -134,23 +112,12 @@ public:
     virtual void close_all_windows() = 0;
 };
 
-// The download rules of shell/download_policy.hpp, which the module does not
-// link. Main thread.
-struct DownloadRules {
-    // Success: the user is asked where to save a download of `address` (the
-    // engine's text) that began in `frame` of a window opened on
-    // `window_start`. An error says why it is refused.
-    std::function<Status(const url::Url& window_start, std::string_view address, shell::DownloadFrame frame)> check;
-    // The name the save dialog offers for the engine's suggestion.
-    std::function<std::string(std::string_view suggested)> suggested_name;
-};
-
 struct UiBackendStart {
     // In: the application the windows hold alive, what the About box says
     // about it, where the engine keeps its data, the certificate pinned for
-    // the web application's host, the parser for addresses, the download
-    // rules and the languages whose spelling the text fields check
-    // (shell/spelling_languages.hpp).
+    // the web application's host, the parser for addresses and the
+    // languages whose spelling the text fields check
+    // (host/spelling_languages.hpp).
     GApplication* application = nullptr;
     std::string product_name;
     std::string version;
@@ -158,7 +125,6 @@ struct UiBackendStart {
     std::string web_app_host;
     std::string dev_certificate_pem;
     AddressParser parse_address;
-    DownloadRules downloads;
     std::vector<std::string> spelling_languages;
     // Out: the backend, or the reason there is none ("cannot open display").
     std::unique_ptr<UiBackend> backend;

@@ -6,8 +6,10 @@
 // own, and the only script in that world is a relay injected into the top
 // frame; the page reaches the relay through DOM events (protocol in
 // command_bridge_relay.js). The relay sends its own document's address with
-// each call; a call whose address is not the view's is marked so here, and
-// refused once its name has been read.
+// each call; the engine's address of the view's document counts, and a
+// call whose relay saw another document (an outgoing one) is marked as not
+// the view's top frame. What the call means is the host's
+// (host/host.hpp, BridgeEndpoint); this side only converts.
 #pragma once
 
 #include <webkit/webkit.h>
@@ -15,26 +17,23 @@
 #include <functional>
 #include <memory>
 
-#include "host/call_pieces.hpp"
 #include "shell/gtk/glib_handles.hpp"
 #include "shell/gtk/toolkit/world_script.hpp"
-#include "shell/commands.hpp"
-#include "host/page_call.hpp"
+#include "host/platform.hpp"
 #include "util/result.hpp"
 
 namespace velvinor::gtk {
 
-// The bridge's side of one call: the answer the relay's promise gets. Main
+// One message, read out of the engine, to the JSON text of its reply. Main
 // thread, synchronously inside the signal emission.
-using BridgeCallHandler = std::function<shell::PageAnswer(const shell::PageCall& call)>;
+using BridgeCallHandler = std::function<std::string(const shell::BridgeMessage& message)>;
 
 class CommandBridge {
 public:
     // Main thread, before the view's first load: the relay reaches only
-    // documents that start after it is installed. `handler` decides every
-    // call, told whether its address matched the view's. Fails when the
-    // view's user content manager already holds a handler of the bridge's
-    // name.
+    // documents that start after it is installed. `handler` answers every
+    // message. Fails when the view's user content manager already holds a
+    // handler of the bridge's name.
     static Result<std::unique_ptr<CommandBridge>> install(WebKitWebView* view, BridgeCallHandler handler);
 
     // Main thread. Takes the relay and the handler out of the view again;
@@ -54,8 +53,6 @@ private:
     // still arrive are refused.
     WebKitWebView* view_ = nullptr;
     BridgeCallHandler handler_;
-    // The large call coming in, piece by piece.
-    shell::CallPieces pieces_;
     // The relay and its handler; taken out first on the way down.
     std::unique_ptr<WorldScript> relay_;
 };

@@ -9,10 +9,14 @@
 namespace velvinor::gtk {
 namespace {
 
-// What the view and the session carry for the downloads: the window's start
-// address on the view, the prompts on the session.
-constexpr char window_start_key[] = "velvinor-download-origin";
-constexpr char prompts_key[] = "velvinor-download-prompts";
+// What the view carries for the downloads: its window's rules.
+constexpr char rules_key[] = "velvinor-download-rules";
+
+struct ViewRules {
+    shell::DownloadCheck may_download;
+    shell::DownloadName download_name;
+    AddressParser parse_address;
+};
 
 // Long data: addresses would fill the log.
 constexpr std::size_t max_logged_address = 200;
@@ -38,9 +42,8 @@ void report_refusal(std::string_view address, const Error& why) {
     std::fprintf(stderr, "Velvinor: download of %s refused: %s\n", shown.c_str(), why.text.c_str());
 }
 
-const url::Url* window_start_of(WebKitWebView* view) {
-    return view != nullptr ? static_cast<const url::Url*>(g_object_get_data(G_OBJECT(view), window_start_key))
-                           : nullptr;
+const ViewRules* rules_of(WebKitWebView* view) {
+    return view != nullptr ? static_cast<const ViewRules*>(g_object_get_data(G_OBJECT(view), rules_key)) : nullptr;
 }
 
 // The folder the dialog opens in: the user's download folder if there is
@@ -52,15 +55,19 @@ GObjectPtr<GFile> start_folder() {
     return GObjectPtr<GFile>::adopt(g_file_new_for_path(folder));
 }
 
-// The prompts of the view's session check the download against the
-// window's start address.
+// The rules of the view's window decide.
 Status check(WebKitWebView* view, std::string_view address, shell::DownloadFrame frame) {
-    const url::Url* window_start = window_start_of(view);
-    if (window_start == nullptr) return Error{"no window of the program started it"};
-    auto* prompts = static_cast<const DownloadPrompts*>(
-        g_object_get_data(G_OBJECT(webkit_web_view_get_network_session(view)), prompts_key));
-    if (prompts == nullptr) return Error{"the program takes no downloads"};
-    return prompts->check(*window_start, address, frame);
+    const ViewRules* rules = rules_of(view);
+    if (rules == nullptr || !rules->may_download) return Error{"no window of the program started it"};
+    return rules->may_download(shell::DownloadStart{rules->parse_address(address), frame});
+}
+
+// The name the save dialog offers for the engine's suggestion.
+std::string offered_name(WebKitWebView* view, const char* suggested) {
+    const std::string_view engine_name = suggested != nullptr ? suggested : "";
+    const ViewRules* rules = rules_of(view);
+    if (rules == nullptr || !rules->download_name) return std::string(engine_name);
+    return rules->download_name(engine_name);
 }
 
 // As the engine reads the header: the disposition type before any
@@ -77,15 +84,13 @@ bool is_attachment(const char* disposition) {
 
 }  // namespace
 
-DownloadPrompts::DownloadPrompts(WebKitNetworkSession* session, DownloadRules rules)
-    : session_(session), rules_(std::move(rules)) {
-    g_object_set_data(G_OBJECT(session_), prompts_key, this);
+DownloadPrompts::DownloadPrompts(WebKitNetworkSession* session)
+    : session_(session) {
     g_signal_connect(session_, "download-started", G_CALLBACK(&DownloadPrompts::on_started), this);
 }
 
 DownloadPrompts::~DownloadPrompts() {
     g_signal_handlers_disconnect_by_data(session_, this);
-    g_object_set_data(G_OBJECT(session_), prompts_key, nullptr);
     for (const auto& entry : downloads_) {
         g_signal_handlers_disconnect_by_data(entry->download.get(), this);
     }
@@ -139,7 +144,7 @@ gboolean DownloadPrompts::on_decide_destination(WebKitDownload* download, gchar*
     // Claimed now and answered once the user has chosen (WebKitGTK 2.40 and
     // later wait for webkit_download_set_destination). The engine keeps what
     // arrives meanwhile to itself: no file exists before the choice.
-    entry->offered_name = self.rules_.suggested_name(suggested != nullptr ? suggested : "");
+    entry->offered_name = offered_name(webkit_download_get_web_view(download), suggested);
     self.waiting_.push_back(download);
     self.show_next();
     return TRUE;
@@ -231,9 +236,11 @@ void DownloadPrompts::on_finished(WebKitDownload* download, gpointer data) {
     std::erase_if(self.downloads_, [download](const auto& entry) { return entry->download.get() == download; });
 }
 
-void note_download_origin(WebKitWebView* view, const url::Url& window_start) {
-    g_object_set_data_full(G_OBJECT(view), window_start_key, new url::Url(window_start),
-                           [](gpointer held) { delete static_cast<url::Url*>(held); });
+void note_download_rules(WebKitWebView* view, shell::DownloadCheck may_download, shell::DownloadName download_name,
+                         AddressParser parse_address) {
+    g_object_set_data_full(G_OBJECT(view), rules_key,
+                           new ViewRules{std::move(may_download), std::move(download_name), std::move(parse_address)},
+                           [](gpointer held) { delete static_cast<ViewRules*>(held); });
 }
 
 bool refuse_frame_download(WebKitWebView* view, WebKitResponsePolicyDecision* decision) {

@@ -24,17 +24,11 @@ namespace velvinor::gtk {
 class DownloadPrompts {
 public:
     // `session` must outlive the object.
-    DownloadPrompts(WebKitNetworkSession* session, DownloadRules rules);
+    explicit DownloadPrompts(WebKitNetworkSession* session);
     DownloadPrompts(const DownloadPrompts&) = delete;
     DownloadPrompts& operator=(const DownloadPrompts&) = delete;
     // Cancels every download that still waits for the user's answer.
     ~DownloadPrompts();
-
-    // The rules' answer for a download of `address` from `frame` of a window
-    // opened on `window_start`.
-    Status check(const url::Url& window_start, std::string_view address, shell::DownloadFrame frame) const {
-        return rules_.check(window_start, address, frame);
-    }
 
 private:
     struct Download {
@@ -63,16 +57,17 @@ private:
     static void on_parent_destroy(GtkWidget* parent, gpointer self);
 
     WebKitNetworkSession* session_;
-    const DownloadRules rules_;
     std::vector<std::unique_ptr<Download>> downloads_;
     std::deque<WebKitDownload*> waiting_;
     Asking asking_;
 };
 
-// Notes the address the window of `view` was opened on: its downloads are
-// checked against that origin. A view without one has every download
-// refused. Main thread.
-void note_download_origin(WebKitWebView* view, const url::Url& window_start);
+// Notes the rules of the window of `view` (its settings'): its downloads
+// are checked with `may_download` and offered under `download_name`'s name
+// (the engine's suggestion without one). A view without rules has every
+// download refused. Main thread.
+void note_download_rules(WebKitWebView* view, shell::DownloadCheck may_download, shell::DownloadName download_name,
+                         AddressParser parse_address);
 
 // For a frame's response (not the top frame's): true when it would have
 // become a download, in which case the decision has been ignored. The

@@ -113,7 +113,6 @@ public:
           web_app_host_(start.web_app_host),
           dev_certificate_pem_(start.dev_certificate_pem),
           parse_address_(start.parse_address),
-          download_rules_(start.downloads),
           pasteboard_(gdk_display_get_clipboard(gdk_display_get_default())),
           standard_(std::make_shared<GtkStandardActions>(std::move(about),
                                                          [application = start.application] {
@@ -123,10 +122,11 @@ public:
 
     ~GtkUiBackend() override { close_all_windows(); }
 
-    Result<std::shared_ptr<shell::Window>> create_window(shell::WindowSettings settings, WindowHooks hooks) override {
+    Result<std::shared_ptr<shell::PlatformWindow>> create_window(const shell::WindowSettings& settings,
+                                                                 shell::WindowHooks hooks) override {
         auto session = network_session();
         if (!session) return session.error();
-        auto window = WebWindow::open(application_, session.value(), pin_, std::move(settings), std::move(hooks),
+        auto window = WebWindow::open(application_, session.value(), pin_, settings, std::move(hooks),
                                       parse_address_, [this](WebWindow& gone) {
                                           std::erase_if(windows_,
                                                         [&gone](const auto& held) { return held.get() == &gone; });
@@ -140,7 +140,7 @@ public:
         }
         windows_.push_back(window.value());
         spelling_.after_first_load(window.value()->web_view());
-        return std::shared_ptr<shell::Window>(window.value());
+        return std::shared_ptr<shell::PlatformWindow>(window.value());
     }
 
     shell::Pasteboard& pasteboard() override { return pasteboard_; }
@@ -186,7 +186,7 @@ private:
             pin_ = std::make_shared<const CertificatePin>(session.get(), std::move(certificate), web_app_host_);
         }
         session_ = std::move(session);
-        downloads_ = std::make_unique<DownloadPrompts>(session_.get(), download_rules_);
+        downloads_ = std::make_unique<DownloadPrompts>(session_.get());
         return session_.get();
     }
 
@@ -195,7 +195,6 @@ private:
     const std::string web_app_host_;
     const std::string dev_certificate_pem_;
     const AddressParser parse_address_;
-    const DownloadRules download_rules_;
     GObjectPtr<WebKitNetworkSession> session_;
     std::shared_ptr<const CertificatePin> pin_;
     // Goes before the session it watches.

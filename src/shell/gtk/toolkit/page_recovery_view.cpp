@@ -155,7 +155,6 @@ void PageRecoveryView::reload() { feed(event(Kind::reload_requested)); }
 void PageRecoveryView::feed(shell::PageEvent event) { apply(hook_(event)); }
 
 void PageRecoveryView::apply(shell::PageRecoveryOutput out) {
-    takes_scripts_ = out.page_takes_scripts;
     if (out.error_view) {
         show_error(*out.error_view);
     } else {

@@ -32,8 +32,6 @@ public:
     // Takes its handlers and sources off; the widgets go with the overlay.
     ~PageRecoveryView();
 
-    // Whether a script sent to the page now would reach a document.
-    bool page_takes_scripts() const { return takes_scripts_; }
     void reload();
 
 private:
@@ -76,7 +74,6 @@ private:
     GObjectPtr<GtkWidget> retry_;
     GObjectPtr<GtkWidget> loading_bar_;
 
-    bool takes_scripts_ = false;
     guint timer_ = 0;
     // Loads are started from the main loop, never inside the engine's own
     // signal that asked for them.

@@ -23,22 +23,18 @@ int extent_around(GtkWindow* window, GtkWidget* content, GtkOrientation orientat
     return window_minimum > content_minimum ? window_minimum - content_minimum : 0;
 }
 
-// Enough for the task links of one outage; more would be the same task
-// asked for again.
-constexpr std::size_t max_scripts_kept = 16;
-
 }  // namespace
 
-// Which script an answer of the engine is for.
+// Whom an answer of the engine is for.
 struct WebWindow::ScriptToken {
     std::weak_ptr<WebWindow> window;
-    std::uint64_t id = 0;
+    std::function<void()> answered;
 };
 
-WebWindow::WebWindow(Token, GApplication* application, shell::WindowSettings settings, WindowHooks hooks,
-                     AddressParser parse_address)
+WebWindow::WebWindow(Token, GApplication* application, const shell::WindowSettings& settings,
+                     shell::WindowHooks hooks, AddressParser parse_address)
     : application_(application),
-      settings_(std::move(settings)),
+      settings_(settings),
       window_hooks_(std::move(hooks)),
       parse_address_(std::move(parse_address)) {
     // The engine names addresses as text; one the parser rejects is not one
@@ -48,8 +44,7 @@ WebWindow::WebWindow(Token, GApplication* application, shell::WindowSettings set
         return request && settings_.on_navigation(*request);
     };
     hooks_.new_window_requested = [this](const TopNavigation& navigation) {
-        // The features the page asked for are read by nobody.
-        if (auto request = request_of(navigation)) settings_.on_new_window(*request, shell::WindowFeatures{});
+        if (auto request = request_of(navigation)) settings_.on_new_window(*request);
     };
 }
 
@@ -80,17 +75,15 @@ WebWindow::~WebWindow() = default;
 
 Result<std::shared_ptr<WebWindow>> WebWindow::open(GApplication* application, WebKitNetworkSession* session,
                                                    std::shared_ptr<const CertificatePin> pin,
-                                                   shell::WindowSettings settings, WindowHooks hooks,
+                                                   const shell::WindowSettings& settings, shell::WindowHooks hooks,
                                                    AddressParser parse_address,
                                                    std::function<void(WebWindow&)> on_gone) {
+    // The host has checked the settings; without these the window could not
+    // ask anything.
     if (!settings.on_navigation || !settings.on_new_window || !parse_address) {
         return Error{"a window needs both a navigation and a new-window callback"};
     }
-    if (settings.inner_size.width <= 0 || settings.inner_size.height <= 0 || settings.min_inner_size.width < 0 ||
-        settings.min_inner_size.height < 0) {
-        return Error{"the window size must be positive"};
-    }
-    auto window = std::make_shared<WebWindow>(Token{}, application, std::move(settings), std::move(hooks),
+    auto window = std::make_shared<WebWindow>(Token{}, application, settings, std::move(hooks),
                                               std::move(parse_address));
     window->on_gone_ = std::move(on_gone);
     if (Status built = window->build(session, std::move(pin)); !built) return built.error();
@@ -117,14 +110,11 @@ Status WebWindow::build(WebKitNetworkSession* session, std::shared_ptr<const Cer
         return catcher.error();
     }
     link_catcher_ = std::move(catcher).value();
-    g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(&WebWindow::on_web_process_terminated), this);
-    g_signal_connect(view_.get(), "load-changed", G_CALLBACK(&WebWindow::on_load_changed), this);
-    note_download_origin(view_.get(), settings_.start_url);
-    if (window_hooks_.page_call) {
+    note_download_rules(view_.get(), settings_.may_download, settings_.download_name, parse_address_);
+    if (window_hooks_.bridge_message) {
         // Before the first load: the relay reaches only documents that
         // start after it is installed.
-        auto bridge = CommandBridge::install(
-            view_.get(), [this](const shell::PageCall& call) { return window_hooks_.page_call(call, *this); });
+        auto bridge = CommandBridge::install(view_.get(), window_hooks_.bridge_message);
         if (!bridge) {
             forget_widgets();
             return bridge.error();
@@ -148,8 +138,8 @@ Status WebWindow::build(WebKitNetworkSession* session, std::shared_ptr<const Cer
     // window's own chrome, which is added later and so drawn above it.
     GtkWidget* overlay = gtk_overlay_new();
     gtk_overlay_set_child(GTK_OVERLAY(overlay), view);
-    if (window_hooks_.page_event) {
-        recovery_ = std::make_unique<PageRecoveryView>(view_.get(), GTK_OVERLAY(overlay), window_hooks_.page_event,
+    if (settings_.on_page_event) {
+        recovery_ = std::make_unique<PageRecoveryView>(view_.get(), GTK_OVERLAY(overlay), settings_.on_page_event,
                                                        parse_address_, std::move(pin));
     }
     GtkWidget* sized = overlay;
@@ -211,7 +201,7 @@ void WebWindow::on_window_destroy(GtkWidget*, gpointer self) {
     // of this handler.
     std::shared_ptr<WebWindow> keep = window.shared_from_this();
     window.forget_widgets();
-    if (window.window_hooks_.destroyed) window.window_hooks_.destroyed(window);
+    if (window.window_hooks_.closed) window.window_hooks_.closed();
     if (window.on_gone_) window.on_gone_(window);
     g_application_release(window.application_);
 }
@@ -265,13 +255,11 @@ gboolean WebWindow::on_pointer_event(GtkEventControllerLegacy*, GdkEvent* event,
     return FALSE;
 }
 
-Result<url::Url> WebWindow::current_url() {
+Result<std::string> WebWindow::current_address() {
     if (!alive()) return gone().error();
     const char* uri = webkit_web_view_get_uri(view_.get());
     if (uri == nullptr || *uri == '\0') return Error{"the page shows no document"};
-    auto parsed = parse_address_(uri);
-    if (!parsed) return Error{std::string("the page's address does not parse: ") + uri};
-    return std::move(*parsed);
+    return std::string(uri);
 }
 
 Status WebWindow::set_zoom(double factor) {
@@ -287,22 +275,12 @@ Status WebWindow::navigate(const url::Url& address) {
     return {};
 }
 
-Status WebWindow::evaluate_script(std::string script) {
+Status WebWindow::run_script(std::string script, std::function<void()> answered) {
     if (!alive()) return gone();
-    if (recovery_ && !recovery_->page_takes_scripts()) {
-        return Error{"the page shows no document: its last load failed or its process has ended"};
-    }
-    send_script(std::move(script));
-    return {};
-}
-
-void WebWindow::send_script(std::string script) {
-    const std::uint64_t id = ++last_script_id_;
-    auto* token = new ScriptToken{weak_from_this(), id};
+    auto* token = new ScriptToken{weak_from_this(), std::move(answered)};
     webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, &WebWindow::on_script_done, token);
-    if (unanswered_scripts_.size() == max_scripts_kept) unanswered_scripts_.pop_front();
-    unanswered_scripts_.push_back({id, std::move(script)});
+    return {};
 }
 
 void WebWindow::on_script_done(GObject* view, GAsyncResult* result, gpointer data) {
@@ -313,35 +291,7 @@ void WebWindow::on_script_done(GObject* view, GAsyncResult* result, gpointer dat
     }
     if (error != nullptr) g_error_free(error);
     // Answered, whatever the answer: the script reached a live document.
-    // One whose process ended first is taken out in
-    // on_web_process_terminated, and its late answer finds nothing here.
-    if (auto window = token->window.lock()) {
-        std::erase_if(window->unanswered_scripts_, [&](const SentScript& sent) { return sent.id == token->id; });
-    }
-}
-
-void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
-    // The engine tells of the end of the page's process only after a
-    // moment: a script accepted in between went to a process that was
-    // already gone (a task link just after a crash). It runs again in the
-    // document that takes the page's place.
-    auto& window = *static_cast<WebWindow*>(self);
-    for (SentScript& sent : window.unanswered_scripts_) {
-        if (window.scripts_for_next_document_.size() == max_scripts_kept) break;
-        window.scripts_for_next_document_.push_back(std::move(sent.text));
-    }
-    window.unanswered_scripts_.clear();
-}
-
-void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-    auto& window = *static_cast<WebWindow*>(self);
-    if (event != WEBKIT_LOAD_FINISHED || window.scripts_for_next_document_.empty()) return;
-    // Once the page has loaded, as a script sent to a page that stayed up
-    // would have found it; a load that failed keeps them for the next one.
-    if (window.recovery_ && !window.recovery_->page_takes_scripts()) return;
-    std::vector<std::string> scripts = std::move(window.scripts_for_next_document_);
-    window.scripts_for_next_document_.clear();
-    for (std::string& script : scripts) window.send_script(std::move(script));
+    if (token->window.lock() && token->answered) token->answered();
 }
 
 Status WebWindow::reload() {

@@ -5,8 +5,6 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
-#include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,18 +21,16 @@
 
 namespace velvinor::gtk {
 
-class WebWindow final : public shell::Window,
-                        public shell::Webview,
-                        public std::enable_shared_from_this<WebWindow> {
+class WebWindow final : public shell::PlatformWindow, public std::enable_shared_from_this<WebWindow> {
 public:
     // Builds the window, starts the first load and shows it. The window
     // holds `application` until it is destroyed; `on_gone` runs once then,
-    // after `hooks.destroyed`. Addresses the engine reports are read with
+    // after `hooks.closed`. Addresses the engine reports are read with
     // `parse_address`. `pin`, when set, is the session's pinned certificate,
     // which the page's recovery gives again. Main thread.
     static Result<std::shared_ptr<WebWindow>> open(GApplication* application, WebKitNetworkSession* session,
                                                    std::shared_ptr<const CertificatePin> pin,
-                                                   shell::WindowSettings settings, WindowHooks hooks,
+                                                   const shell::WindowSettings& settings, shell::WindowHooks hooks,
                                                    AddressParser parse_address,
                                                    std::function<void(WebWindow&)> on_gone);
 
@@ -44,20 +40,18 @@ public:
     // and while it is alive the backend holds a reference of its own.
     ~WebWindow() override;
 
-    // The window's and the webview's label, which are one.
-    std::string label() const override { return settings_.label; }
-    shell::Webview& webview() override { return *this; }
     Status show() override;
     Status unminimize() override;
     Status set_focus() override;
     Status start_dragging() override;
     Status toggle_maximize() override;
 
-    Result<url::Url> current_url() override;
+    Result<std::string> current_address() override;
     Status set_zoom(double factor) override;
     Status navigate(const url::Url& address) override;
-    Status evaluate_script(std::string script) override;
+    Status run_script(std::string script, std::function<void()> answered) override;
     Status reload() override;
+    void close() override { destroy(); }
 
     // Main thread. The view, for the backend's own signals; null once the
     // window has gone.
@@ -72,7 +66,7 @@ private:
     struct Token {};
 
 public:
-    WebWindow(Token, GApplication* application, shell::WindowSettings settings, WindowHooks hooks,
+    WebWindow(Token, GApplication* application, const shell::WindowSettings& settings, shell::WindowHooks hooks,
               AddressParser parse_address);
 
 private:
@@ -94,24 +88,16 @@ private:
     // address does not parse.
     std::optional<shell::NavigationRequest> request_of(const TopNavigation& navigation) const;
     void on_caught_link(const CaughtLink& link);
-    void send_script(std::string script);
 
     struct ScriptToken;
-    struct SentScript {
-        std::uint64_t id = 0;
-        std::string text;
-    };
     static void on_script_done(GObject* view, GAsyncResult* result, gpointer token);
-    static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                                          gpointer self);
-    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
     static void on_window_destroy(GtkWidget* widget, gpointer self);
     static gboolean on_pointer_event(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer self);
 
     GApplication* application_;
     shell::WindowSettings settings_;
-    WindowHooks window_hooks_;
+    shell::WindowHooks window_hooks_;
     AddressParser parse_address_;
     NavigationHooks hooks_;
     std::function<void(WebWindow&)> on_gone_;
@@ -132,11 +118,6 @@ private:
     std::unique_ptr<LinkCatcher> link_catcher_;
     std::unique_ptr<PageRecoveryView> recovery_;
     Press press_;
-    // Scripts the page has not answered yet, and those to run in the
-    // document that replaces a page whose process ended before answering.
-    std::deque<SentScript> unanswered_scripts_;
-    std::vector<std::string> scripts_for_next_document_;
-    std::uint64_t last_script_id_ = 0;
 };
 
 }  // namespace velvinor::gtk

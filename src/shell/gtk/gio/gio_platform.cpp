@@ -1,4 +1,4 @@
-// The Linux application builder: a plain GApplication, so that the
+// The Linux platform under the host: a plain GApplication, so that the
 // executable links GIO only. The primary copy loads the toolkit module in
 // `startup`; a second start forwards its command line over the session bus
 // and exits before anything of GTK or WebKit is mapped.
@@ -12,14 +12,15 @@
 #include <utility>
 #include <vector>
 
-#include "shell/app.hpp"
-#include "host/app_registrations.hpp"
-#include "app/download_policy.hpp"
+#include "host/platform.hpp"
 #include "host/spelling_languages.hpp"
-#include "shell/gtk/gio/gio_app.hpp"
+#include "shell/gtk/gio/key_file_settings.hpp"
 #include "shell/gtk/gio/main_thread.hpp"
 #include "shell/gtk/gio/menu_model.hpp"
+#include "shell/gtk/gio/os_random_source.hpp"
+#include "shell/gtk/gio/subprocess_opener.hpp"
 #include "shell/gtk/gio/ui_module.hpp"
+#include "shell/gtk/ui_backend.hpp"
 
 namespace velvinor::gtk {
 namespace {
@@ -96,14 +97,62 @@ void wake_accessibility_bus(GApplication* application) {
                            G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
 }
 
-class GioAppBuilder final : public shell::RegisteringAppBuilder {
+// The clipboard belongs to the toolkit, which runs only from the primary
+// copy's startup on.
+class PasteboardBeforeStartup final : public shell::Pasteboard {
 public:
-    GioAppBuilder(int argc, char** argv) : argc_(argc), argv_(argv) {}
-
-    Status run(shell::ShellConfig config, shell::CommandAccessCheck access) override;
+    std::unique_ptr<shell::PasteboardItem> new_item() override { return std::make_unique<Item>(); }
+    Status clear_and_write(std::unique_ptr<shell::PasteboardItem>) override { return not_running(); }
 
 private:
-    // GApplication signals; `self` is the builder.
+    static Error not_running() { return Error{"the clipboard is not available before the window toolkit starts"}; }
+
+    class Item final : public shell::PasteboardItem {
+    public:
+        Status set_data(shell::PasteboardType, util::ByteBuffer) override { return not_running(); }
+        Status set_string(shell::PasteboardType, util::ByteBuffer) override { return not_running(); }
+    };
+};
+
+class GioPlatform final : public shell::Platform {
+public:
+    GioPlatform(const shell::ShellConfig& config, int argc, char** argv)
+        : config_(config),
+          argc_(argc),
+          argv_(argv),
+          settings_(default_settings_path(config.app_id)),
+          opener_(config.system_opener) {
+        main_thread_.adopt_current_thread();
+    }
+    ~GioPlatform() override { shut_down_ui(); }
+
+    bool is_main_thread() const override { return main_thread_.is_current(); }
+    bool post(std::function<void()> job) override { return main_thread_.post(std::move(job)); }
+    Result<shell::RunEnd> run(bool single_instance, shell::PlatformEvents& events) override;
+    void quit() override {
+        if (application_ != nullptr) g_application_quit(application_);
+    }
+
+    Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSettings& settings,
+                                                               shell::WindowHooks hooks) override {
+        if (!ui_) return Error{"the window toolkit is not running"};
+        return ui_->create_window(settings, std::move(hooks));
+    }
+
+    Status install_menu_bar(const shell::MenuRef& bar, std::function<void(const shell::MenuEvent&)> on_event) override {
+        if (!ui_) return Error{"the window toolkit is not running"};
+        auto menu = materialize(bar, std::move(on_event), ui_->standard_actions());
+        if (!menu) return menu.error();
+        return ui_->install_menu_bar(std::move(menu).value());
+    }
+
+    shell::SettingsStore& settings() override { return settings_; }
+    shell::Pasteboard& pasteboard() override { return ui_ ? ui_->pasteboard() : no_pasteboard_; }
+    shell::SystemOpener& system_opener() override { return opener_; }
+    shell::RandomSource& random_source() override { return random_; }
+
+private:
+    // GApplication signals; `self` is the platform.
     static void on_startup(GApplication* application, gpointer self);
     static int on_command_line(GApplication* application, GApplicationCommandLine* command_line, gpointer self);
     static void on_activate(GApplication* application, gpointer self);
@@ -111,33 +160,36 @@ private:
     static void on_shutdown(GApplication* application, gpointer self);
 
     Status start_ui();
-    Status build_menu();
     void schedule_setup();
     static gboolean run_setup(gpointer self);
     void fail(Error error);
-    void hand_over(std::vector<std::string> arguments, std::string working_directory);
+    // Main thread, as the loop ends: the windows left go while the toolkit
+    // still runs, then the toolkit backend.
+    void shut_down_ui();
 
+    const shell::ShellConfig config_;
     int argc_;
     char** argv_;
-
     MainThread main_thread_;
-    std::unique_ptr<GioApp> app_;
+    KeyFileSettingsStore settings_;
+    PasteboardBeforeStartup no_pasteboard_;
+    SubprocessOpener opener_;
+    OsRandomSource random_;
+    std::unique_ptr<UiBackend> ui_;
+
+    shell::PlatformEvents* events_ = nullptr;
+    bool single_instance_ = false;
     GApplication* application_ = nullptr;
     // The first failure; the run returns it.
     std::optional<Error> failure_;
     bool started_ = false;
     bool setup_scheduled_ = false;
-    // Declared last, so that it is joined first, while everything the
-    // hand-overs use is still there.
-    shell::HandOverThreads hand_overs_;
 };
 
-Status GioAppBuilder::run(shell::ShellConfig config, shell::CommandAccessCheck access) {
+Result<shell::RunEnd> GioPlatform::run(bool single_instance, shell::PlatformEvents& events) {
     if (application_ != nullptr) return Error{"the application is already running"};
-    main_thread_.adopt_current_thread();
-    app_ = std::make_unique<GioApp>(std::move(config), std::move(access), main_thread_,
-                                    std::move(registered_.page_commands), registered_.task_links);
-    move_states_into(app_->state());
+    events_ = &events;
+    single_instance_ = single_instance;
 
     // The program reads no option of its own: with HANDLES_COMMAND_LINE and
     // no options registered, GLib passes every argument through unparsed
@@ -145,13 +197,13 @@ Status GioAppBuilder::run(shell::ShellConfig config, shell::CommandAccessCheck a
     // activation uses. Without the single-instance facility every start is
     // a primary of its own.
     auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_HANDLES_OPEN |
-                                                 (registered_.on_second_start ? 0 : G_APPLICATION_NON_UNIQUE));
-    application_ = g_application_new(app_->config().app_id.c_str(), flags);
-    g_signal_connect(application_, "startup", G_CALLBACK(&GioAppBuilder::on_startup), this);
-    g_signal_connect(application_, "command-line", G_CALLBACK(&GioAppBuilder::on_command_line), this);
-    g_signal_connect(application_, "activate", G_CALLBACK(&GioAppBuilder::on_activate), this);
-    g_signal_connect(application_, "open", G_CALLBACK(&GioAppBuilder::on_open), this);
-    g_signal_connect(application_, "shutdown", G_CALLBACK(&GioAppBuilder::on_shutdown), this);
+                                                 (single_instance ? 0 : G_APPLICATION_NON_UNIQUE));
+    application_ = g_application_new(config_.app_id.c_str(), flags);
+    g_signal_connect(application_, "startup", G_CALLBACK(&GioPlatform::on_startup), this);
+    g_signal_connect(application_, "command-line", G_CALLBACK(&GioPlatform::on_command_line), this);
+    g_signal_connect(application_, "activate", G_CALLBACK(&GioPlatform::on_activate), this);
+    g_signal_connect(application_, "open", G_CALLBACK(&GioPlatform::on_open), this);
+    g_signal_connect(application_, "shutdown", G_CALLBACK(&GioPlatform::on_shutdown), this);
 
     // D-Bus activation (--gapplication-service) happens only when no copy
     // holds the name, and the run must see that option before it registers.
@@ -162,169 +214,148 @@ Status GioAppBuilder::run(shell::ShellConfig config, shell::CommandAccessCheck a
     // The session bus connection is shared: held through the run, the
     // application registers on the same one instead of connecting again.
     GDBusConnection* bus = nullptr;
-    if (registered_.on_second_start && !activated_by_bus) {
+    if (single_instance && !activated_by_bus) {
         bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        if (Status answered = ask_running_copy(bus, app_->config().app_id); !answered) {
+        if (Status answered = ask_running_copy(bus, config_.app_id); !answered) {
             g_clear_object(&bus);
-            app_.reset();
-            g_object_unref(application_);
-            application_ = nullptr;
-            return answered;
+            g_clear_object(&application_);
+            return answered.error();
         }
     }
 
     const int status = g_application_run(application_, argc_, argv_);
     g_clear_object(&bus);
-
-    hand_overs_.join_all();
-    app_.reset();
-    g_object_unref(application_);
-    application_ = nullptr;
+    const bool remote = g_application_get_is_remote(application_);
+    g_clear_object(&application_);
+    events_ = nullptr;
 
     if (failure_) return *failure_;
     // GLib has already said why (e.g. "Failed to register: ...").
     if (status != 0) return Error{"the application could not register itself"};
-    return {};
+    return remote ? shell::RunEnd::handed_over : shell::RunEnd::finished;
 }
 
-void GioAppBuilder::on_startup(GApplication* application, gpointer self) {
-    auto& builder = *static_cast<GioAppBuilder*>(self);
+void GioPlatform::on_startup(GApplication* application, gpointer self) {
+    auto& platform = *static_cast<GioPlatform*>(self);
     wake_accessibility_bus(application);
-    if (Status started = builder.start_ui(); !started) {
-        builder.fail(started.error());
+    if (Status started = platform.start_ui(); !started) {
+        platform.fail(started.error());
         return;
     }
-    builder.started_ = true;
+    // The facilities are ready from here (single instance: the bus name is
+    // owned; task links: they arrive through the signals below), in that
+    // order; the menu comes next.
+    if (Status started = platform.events_->started(); !started) {
+        platform.fail(started.error());
+        return;
+    }
+    platform.started_ = true;
     // Held until the setup step has run, so the loop does not end between
     // the command line and the setup.
-    g_application_hold(builder.application_);
+    g_application_hold(platform.application_);
 }
 
-Status GioAppBuilder::start_ui() {
+Status GioPlatform::start_ui() {
     UiBackendStart start;
     start.application = application_;
-    const shell::ShellConfig& config = app_->config();
-    start.product_name = config.product_name;
-    start.version = config.version;
-    start.app_id = config.app_id;
-    start.web_app_host = config.web_app_host;
-    start.dev_certificate_pem = config.dev_certificate_pem;
+    start.product_name = config_.product_name;
+    start.version = config_.version;
+    start.app_id = config_.app_id;
+    start.web_app_host = config_.web_app_host;
+    start.dev_certificate_pem = config_.dev_certificate_pem;
     start.parse_address = [](std::string_view text) { return url::Url::parse(text); };
-    start.downloads.check = [](const url::Url& window_start, std::string_view address, shell::DownloadFrame frame) {
-        return shell::check_download({url::Url::parse(address), frame}, window_start.origin());
-    };
-    start.downloads.suggested_name = [](std::string_view suggested) {
-        return shell::suggested_download_name(suggested);
-    };
     std::vector<std::string> locale_names;
     for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name) locale_names.emplace_back(*name);
     start.spelling_languages = shell::spelling_languages(locale_names);
     auto ui = load_ui_backend(std::move(start));
     if (!ui) return ui.error();
-    app_->attach_ui(std::move(ui).value());
+    ui_ = std::move(ui).value();
     // Only the running copy tidies the settings folder: a second start
     // would race the running copy's writes.
-    app_->key_file_settings().remove_leftover_temporaries();
+    settings_.remove_leftover_temporaries();
     // Said after the display opened, so that a start without a display
     // reports that alone.
-    if (registered_.on_second_start && g_application_get_dbus_connection(application_) == nullptr) {
+    if (single_instance_ && g_application_get_dbus_connection(application_) == nullptr) {
         std::fputs("Velvinor: no session bus, running without single-instance support\n", stderr);
     }
-    // The facilities are ready from here (single instance: the bus name is
-    // owned; task links: they arrive through the signals below), in that
-    // order; the menu comes next.
-    return build_menu();
+    return {};
 }
 
-Status GioAppBuilder::build_menu() {
-    if (!registered_.menu_builder) return {};
-    auto bar = registered_.menu_builder(*app_);
-    if (!bar) return bar.error();
-    auto on_event = [this](const shell::MenuEvent& event) {
-        if (registered_.menu_event_handler) registered_.menu_event_handler(*app_, event);
-    };
-    auto menu = materialize(bar.value(), on_event, app_->ui()->standard_actions());
-    if (!menu) return menu.error();
-    return app_->ui()->install_menu_bar(std::move(menu).value());
-}
-
-int GioAppBuilder::on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer self) {
-    auto& builder = *static_cast<GioAppBuilder*>(self);
+int GioPlatform::on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer self) {
+    auto& platform = *static_cast<GioPlatform*>(self);
     std::vector<std::string> arguments = copy_arguments(command_line);
     if (g_application_command_line_get_is_remote(command_line)) {
         const gchar* cwd = g_application_command_line_get_cwd(command_line);
-        // Returning ends the second start with this status; its arguments
-        // are handled on a thread of their own.
-        builder.hand_over(std::move(arguments), cwd != nullptr ? cwd : "");
+        // Returning ends the second start with this status; the host
+        // handles its arguments on a thread of their own.
+        if (platform.single_instance_) platform.events_->second_start(std::move(arguments), cwd != nullptr ? cwd : "");
         return 0;
     }
-    if (!builder.started_) return 1;
+    if (!platform.started_) return 1;
     if (!arguments.empty()) arguments.erase(arguments.begin());
-    builder.app_->task_link_intake().set_start_arguments(arguments);
-    builder.schedule_setup();
+    platform.events_->start_arguments(std::move(arguments));
+    platform.schedule_setup();
     return 0;
 }
 
-void GioAppBuilder::on_activate(GApplication*, gpointer self) {
-    auto& builder = *static_cast<GioAppBuilder*>(self);
-    if (!builder.started_) return;
-    if (!builder.setup_scheduled_) {
-        builder.schedule_setup();
-    } else if (builder.registered_.on_second_start) {
+void GioPlatform::on_activate(GApplication*, gpointer self) {
+    auto& platform = *static_cast<GioPlatform*>(self);
+    if (!platform.started_) return;
+    if (!platform.setup_scheduled_) {
+        platform.schedule_setup();
+    } else if (platform.single_instance_) {
         // The desktop started the program again by D-Bus (a launcher of a
         // DBusActivatable entry): a second start without arguments.
-        builder.hand_over({g_get_prgname() != nullptr ? g_get_prgname() : "velvinor"}, "");
+        platform.events_->reopen();
     }
 }
 
-void GioAppBuilder::on_open(GApplication*, GFile** files, int count, const char*, gpointer self) {
-    auto& builder = *static_cast<GioAppBuilder*>(self);
-    if (!builder.started_) return;
+void GioPlatform::on_open(GApplication*, GFile** files, int count, const char*, gpointer self) {
+    auto& platform = *static_cast<GioPlatform*>(self);
+    if (!platform.started_) return;
     std::vector<std::string> uris;
     for (int i = 0; i < count; ++i) {
         gchar* uri = g_file_get_uri(files[i]);
         uris.emplace_back(uri);
         g_free(uri);
     }
-    builder.app_->task_link_intake().deliver(uris);
+    platform.events_->links_delivered(std::move(uris));
     // A start by D-Bus activation with links has no command line.
-    if (!builder.setup_scheduled_) builder.schedule_setup();
+    if (!platform.setup_scheduled_) platform.schedule_setup();
 }
 
-void GioAppBuilder::on_shutdown(GApplication*, gpointer self) {
-    auto& builder = *static_cast<GioAppBuilder*>(self);
+void GioPlatform::on_shutdown(GApplication*, gpointer self) {
+    auto& platform = *static_cast<GioPlatform*>(self);
     // First refuse further work, which also frees every hand-over that waits
-    // for the loop; then close the windows while the toolkit still runs.
-    builder.main_thread_.close();
-    if (builder.app_) builder.app_->shut_down_ui();
+    // for the loop; then the windows close while the toolkit still runs.
+    platform.main_thread_.close();
+    if (platform.events_ != nullptr) platform.events_->ending();
+    platform.shut_down_ui();
 }
 
-void GioAppBuilder::schedule_setup() {
+void GioPlatform::shut_down_ui() {
+    if (!ui_) return;
+    ui_->close_all_windows();
+    ui_.reset();
+}
+
+void GioPlatform::schedule_setup() {
     if (setup_scheduled_) return;
     setup_scheduled_ = true;
     // From an idle callback, so that the step runs once the loop turns.
-    g_idle_add_full(G_PRIORITY_DEFAULT, &GioAppBuilder::run_setup, this, nullptr);
+    g_idle_add_full(G_PRIORITY_DEFAULT, &GioPlatform::run_setup, this, nullptr);
 }
 
-gboolean GioAppBuilder::run_setup(gpointer self) {
-    auto& builder = *static_cast<GioAppBuilder*>(self);
-    if (builder.registered_.setup) {
-        if (Status set_up = builder.registered_.setup(*builder.app_); !set_up) builder.fail(set_up.error());
-    }
-    g_application_release(builder.application_);
+gboolean GioPlatform::run_setup(gpointer self) {
+    auto& platform = *static_cast<GioPlatform*>(self);
+    if (Status set_up = platform.events_->ready(); !set_up) platform.fail(set_up.error());
+    g_application_release(platform.application_);
     return G_SOURCE_REMOVE;
 }
 
-void GioAppBuilder::fail(Error error) {
+void GioPlatform::fail(Error error) {
     if (!failure_) failure_ = std::move(error);
     g_application_quit(application_);
-}
-
-void GioAppBuilder::hand_over(std::vector<std::string> arguments, std::string working_directory) {
-    if (!registered_.on_second_start) return;
-    hand_overs_.start([this, arguments = std::move(arguments), working_directory = std::move(working_directory)]() mutable {
-        registered_.on_second_start(*app_, std::move(arguments), std::move(working_directory));
-    });
 }
 
 }  // namespace
@@ -332,8 +363,8 @@ void GioAppBuilder::hand_over(std::vector<std::string> arguments, std::string wo
 
 namespace velvinor::shell {
 
-std::unique_ptr<AppBuilder> make_app_builder(int argc, char** argv) {
-    return std::make_unique<gtk::GioAppBuilder>(argc, argv);
+std::unique_ptr<Platform> make_platform(const ShellConfig& config, int argc, char** argv) {
+    return std::make_unique<gtk::GioPlatform>(config, argc, argv);
 }
 
 }  // namespace velvinor::shell
