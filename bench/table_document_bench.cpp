@@ -149,13 +149,13 @@ std::string build_document_through_tree(velvinor::shell::RandomSource& random) {
     };
     using nlohmann::json;
     const auto& table = largest_table();
-    json column_list = util::json::array();
+    json column_list = json::array();
     for (auto width : table.widths) column_list.push_back({{"width", width}});
     json table_value = {{"bordered", true}, {"columns", std::move(column_list)},
                         {"compact", true}, {"id", new_id()}};
-    json row_list = util::json::array();
+    json row_list = json::array();
     for (const auto& row : table.rows) {
-        json cells = util::json::array();
+        json cells = json::array();
         for (const auto& text : row) {
             json paragraph = {
                 {"id", new_id()},
@@ -166,9 +166,9 @@ std::string build_document_through_tree(velvinor::shell::RandomSource& random) {
                   {"lineHeightMultiple", 1},
                   {"paragraphSpacingAfter", 0},
                   {"paragraphSpacingBefore", 0}}},
-                {"runs", util::json::array({{{"attributes", util::json::object()}, {"text", text}}})},
+                {"runs", json::array({{{"attributes", json::object()}, {"text", text}}})},
                 {"style", "body"}};
-            cells.push_back({{"blocks", util::json::array({{{"type", "paragraph"},
+            cells.push_back({{"blocks", json::array({{{"type", "paragraph"},
                                                       {"value", std::move(paragraph)}}})},
                              {"colspan", 1},
                              {"horizontalAlignment", "natural"},
@@ -180,7 +180,7 @@ std::string build_document_through_tree(velvinor::shell::RandomSource& random) {
         row_list.push_back({{"cells", std::move(cells)}, {"id", new_id()}});
     }
     table_value["rows"] = std::move(row_list);
-    json root = {{"blocks", util::json::array({{{"type", "table"}, {"value", std::move(table_value)}}})},
+    json root = {{"blocks", json::array({{{"type", "table"}, {"value", std::move(table_value)}}})},
                  {"layoutDirection", "auto"},
                  {"schemaVersion", 1}};
     return root.dump();

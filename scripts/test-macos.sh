@@ -33,8 +33,8 @@ icucore=/usr/lib/libicucore.A.dylib
 frameworks=/System/Library/Frameworks
 
 step "The unit tests for macOS (linked, not run)"
-for test in tests/core/core_tests tests/commands/commands_tests tests/shell/shell_tests \
-            tests/url/url_conformance_test tests/url/url_api_test; do
+for test in tests/util/util_tests tests/host/host_tests tests/links/links_tests tests/view/view_tests \
+            tests/commands/commands_tests tests/app/app_tests tests/url/url_conformance_test tests/url/url_api_test; do
   echo "$test"
   python3 "$tools/check-macho.py" "$build/$test" 12.0 "$libcxx" "$icucore"
 done

@@ -85,10 +85,12 @@ unset ASAN_OPTIONS UBSAN_OPTIONS
 step "Concurrency under ThreadSanitizer: the core's hand-overs and the backend's main-thread queue"
 cmake -S "$root" -B "$out/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELVINOR_TSAN=ON -DVELVINOR_BUILD_BENCH=OFF
-cmake --build "$out/tsan" -j "$jobs" --target core_tests gtk_gio_tests
+cmake --build "$out/tsan" -j "$jobs" --target host_tests links_tests app_tests gtk_gio_tests
 export TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp"
-"$out/tsan/tests/core/core_tests" --gtest_filter='*Race*:*Racing*:RouteTask.*:SetupMainWindow.*:SecondInstance.*'
-"$out/tsan/tests/gtk/gtk_gio_tests" --gtest_filter='MainThread.*:OsRandomSource.*'
+"$out/tsan/tests/host/host_tests" --gtest_filter='Host*.*'
+"$out/tsan/tests/links/links_tests" --gtest_filter='*Race*:*Racing*:RouteTask.*:SecondInstance.*'
+"$out/tsan/tests/app/app_tests" --gtest_filter='*Race*:*Racing*:SetupMainWindow.*'
+"$out/tsan/tests/shell/gtk/gtk_gio_tests" --gtest_filter='MainThread.*:OsRandomSource.*'
 unset TSAN_OPTIONS
 
 step "Fuzzing (${fuzz_seconds} s per target)"

@@ -147,13 +147,14 @@ private:
 };
 
 HostApp::HostApp(ShellConfig config, Platform& platform, CommandAccessCheck access, PageCommands commands,
-                 bool task_links_registered)
+                 bool task_links_registered, FacilityOverrides overrides)
     : config_(std::move(config)),
       platform_(platform),
       access_(std::move(access)),
       commands_(std::move(commands)),
       task_links_(task_links_registered),
-      menus_(config_.product_name) {}
+      menus_(config_.product_name),
+      overrides_(overrides) {}
 
 HostApp::~HostApp() { end_of_loop(); }
 
@@ -259,7 +260,8 @@ Status Host::run(ShellConfig config, CommandAccessCheck access) {
     platform_ = make_platform_(config);
     if (!platform_) return Error{"this desktop offers no platform to run on"};
     app_ = std::make_unique<HostApp>(std::move(config), *platform_, std::move(access),
-                                     std::move(registered_.page_commands), registered_.task_links);
+                                     std::move(registered_.page_commands), registered_.task_links,
+                                     overrides_ ? overrides_(*platform_) : FacilityOverrides{});
     move_states_into(app_->state());
 
     Result<RunEnd> ran = Error{"the loop did not run"};

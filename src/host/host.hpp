@@ -27,13 +27,21 @@ namespace velvinor::shell {
 
 class HostWindow;
 
+// What a test platform puts in place of the host's own menu tree and
+// task-link intake, to record and refuse their calls; null keeps the
+// host's. The program never sets either.
+struct FacilityOverrides {
+    MenuFacility* menus = nullptr;
+    TaskLinkFacility* task_links = nullptr;
+};
+
 // The running application over one platform.
-class HostApp final : public App {
+class HostApp : public App {
 public:
     // `task_links_registered`: whether the program asked for the task-link
     // facility. The platform outlives the application.
     HostApp(ShellConfig config, Platform& platform, CommandAccessCheck access, PageCommands commands,
-            bool task_links_registered);
+            bool task_links_registered, FacilityOverrides overrides = {});
     HostApp(const HostApp&) = delete;
     HostApp& operator=(const HostApp&) = delete;
     ~HostApp() override;
@@ -45,8 +53,10 @@ public:
     std::shared_ptr<Window> find_window(std::string_view label) override { return windows_.find(label); }
     Result<std::shared_ptr<Window>> create_window(WindowSettings settings) override;
 
-    TaskLinkFacility& task_links() override { return task_links_; }
-    MenuFacility& menus() override { return menus_; }
+    TaskLinkFacility& task_links() override {
+        return overrides_.task_links != nullptr ? *overrides_.task_links : task_links_;
+    }
+    MenuFacility& menus() override { return overrides_.menus != nullptr ? *overrides_.menus : menus_; }
     SettingsStore& settings() override { return platform_.settings(); }
     Pasteboard& pasteboard() override { return platform_.pasteboard(); }
     SystemOpener& system_opener() override { return platform_.system_opener(); }
@@ -67,6 +77,7 @@ private:
     TaskLinkIntake task_links_;
     MenuTree menus_;
     WindowRegistry windows_;
+    FacilityOverrides overrides_;
     std::atomic<bool> ended_ = false;
 };
 
@@ -74,7 +85,9 @@ private:
 class Host final : public RegisteringAppBuilder {
 public:
     using PlatformFactory = std::function<std::unique_ptr<Platform>(const ShellConfig& config)>;
-    explicit Host(PlatformFactory make_platform) : make_platform_(std::move(make_platform)) {}
+    using OverridesOf = std::function<FacilityOverrides(Platform& platform)>;
+    explicit Host(PlatformFactory make_platform, OverridesOf overrides = {})
+        : make_platform_(std::move(make_platform)), overrides_(std::move(overrides)) {}
 
     Status run(ShellConfig config, CommandAccessCheck access) override;
 
@@ -85,6 +98,7 @@ private:
     class Events;
 
     PlatformFactory make_platform_;
+    OverridesOf overrides_;
     std::unique_ptr<Platform> platform_;
     std::unique_ptr<HostApp> app_;
 };

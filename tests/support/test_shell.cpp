@@ -1,9 +1,12 @@
 #include "test_shell.hpp"
 
+#include "commands/page_commands.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <ostream>
+#include <utility>
 #include <sstream>
 
 namespace velvinor::testing {
@@ -289,24 +292,54 @@ bool TestTaskLinks::deliver(const std::string& payload) {
     return true;
 }
 
-TestApp::TestApp(AppContext context) : context_(std::move(context)), main_thread_(std::this_thread::get_id()) {
+Result<std::string> TestPlatformWindow::current_address() {
+    if (Status ok = recorder_.call("webview.current_url"); !ok) return ok.error();
+    return address_.href();
+}
+
+Status TestPlatformWindow::set_zoom(double factor) {
+    std::ostringstream text;
+    text << factor;
+    return recorder_.call("webview.set_zoom", text.str());
+}
+
+Status TestPlatformWindow::navigate(const url::Url& address) {
+    if (Status ok = recorder_.call("webview.navigate", address.href()); !ok) return ok;
+    address_ = address;
+    return {};
+}
+
+Status TestPlatformWindow::run_script(std::string script, std::function<void()> answered) {
+    if (Status ok = recorder_.call("webview.evaluate_script", std::move(script)); !ok) return ok;
+    unanswered_.push_back(std::move(answered));
+    return {};
+}
+
+void TestPlatformWindow::close() {
+    if (closed_) return;
+    closed_ = true;
+    (void)recorder_.call("window.close");
+    if (hooks_.closed) hooks_.closed();
+}
+
+void TestPlatformWindow::answer_scripts() {
+    auto answers = std::exchange(unanswered_, {});
+    for (auto& answered : answers) {
+        if (answered) answered();
+    }
+}
+
+shell::PageRecoveryOutput TestPlatformWindow::page_event(const shell::PageEvent& event) {
+    EXPECT_TRUE(settings_.on_page_event) << "the window was made without a page recovery";
+    if (!settings_.on_page_event) return {};
+    return settings_.on_page_event(event);
+}
+
+TestPlatform::TestPlatform(Recorder& r) : recorder(r), main_thread_(std::this_thread::get_id()) {
     recorder.set_main_thread(main_thread_);
 }
 
-bool TestApp::on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
-
-bool TestApp::run_on_main_thread(std::function<void()> job) {
-    if (on_main_thread()) {
-        std::unique_lock lock(jobs_mutex_);
-        if (loop_ended_) {
-            lock.unlock();
-            (void)recorder.call("main.drop");
-            return false;
-        }
-        lock.unlock();
-        job();
-        return true;
-    }
+bool TestPlatform::post(std::function<void()> job) {
     {
         std::lock_guard lock(jobs_mutex_);
         if (!loop_ended_) {
@@ -319,8 +352,57 @@ bool TestApp::run_on_main_thread(std::function<void()> job) {
     return false;
 }
 
-std::size_t TestApp::run_main_thread_jobs() {
-    EXPECT_TRUE(on_main_thread()) << "queued jobs run on the main thread";
+Result<shell::RunEnd> TestPlatform::run(bool, shell::PlatformEvents& events) {
+    if (fail_start) return *fail_start;
+    this->events = &events;
+    struct Forget {
+        TestPlatform& platform;
+        ~Forget() { platform.events = nullptr; }
+    } forget{*this};
+    if (Status started = events.started(); !started) return started.error();
+    events.start_arguments(start_arguments);
+    if (Status ready = events.ready(); !ready) return ready.error();
+    if (while_running) while_running();
+    run_main_thread_jobs();
+    end_main_loop();
+    events.ending();
+    return shell::RunEnd::finished;
+}
+
+Result<std::shared_ptr<shell::PlatformWindow>> TestPlatform::open_window(const shell::WindowSettings& settings,
+                                                                         shell::WindowHooks hooks) {
+    if (Status ok = recorder.call("app.create_window", settings.start_url.href()); !ok) return ok.error();
+    auto window = std::make_shared<TestPlatformWindow>(recorder, settings, std::move(hooks));
+    if (during_window_creation) during_window_creation();
+    windows_.push_back(window);
+    return std::shared_ptr<shell::PlatformWindow>(window);
+}
+
+Status TestPlatform::install_menu_bar(const shell::MenuRef& bar, std::function<void(const shell::MenuEvent&)> on_event) {
+    if (Status ok = recorder.call("menus.install"); !ok) return ok;
+    installed_menu = bar;
+    menu_events = std::move(on_event);
+    return {};
+}
+
+std::shared_ptr<TestPlatformWindow> TestPlatform::window(std::string_view label) {
+    for (const auto& window : windows_) {
+        if (window->settings().label == label && !window->closed()) return window;
+    }
+    return nullptr;
+}
+
+void TestPlatform::close_window(std::string_view label) {
+    if (auto window = this->window(label)) {
+        // The user's close: the native window goes without a call of ours.
+        auto hooks = window->hooks();
+        std::erase(windows_, window);
+        if (hooks.closed) hooks.closed();
+    }
+}
+
+std::size_t TestPlatform::run_main_thread_jobs() {
+    EXPECT_TRUE(is_main_thread()) << "queued jobs run on the main thread";
     std::size_t ran = 0;
     while (true) {
         std::function<void()> job;
@@ -335,96 +417,98 @@ std::size_t TestApp::run_main_thread_jobs() {
     }
 }
 
-void TestApp::end_main_loop() {
+void TestPlatform::end_main_loop() {
     std::deque<std::function<void()>> dropped;
     {
         std::lock_guard lock(jobs_mutex_);
+        if (loop_ended_) return;
         loop_ended_ = true;
         dropped.swap(jobs_);
     }
     for (std::size_t i = 0; i < dropped.size(); ++i) (void)recorder.call("main.drop");
 }
 
-std::shared_ptr<shell::Window> TestApp::find_window(std::string_view label) {
-    std::lock_guard lock(windows_mutex_);
-    for (const auto& window : windows_) {
-        if (window->label() == label) return window;
+namespace {
+
+shell::PageCommands program_commands() {
+    shell::PageCommands commands;
+    for (const PageCommandEntry& command : page_command_table()) {
+        if (command.handler) commands.emplace(command.name, command.handler);
     }
-    return nullptr;
+    return commands;
 }
 
-Result<std::shared_ptr<shell::Window>> TestApp::create_window(shell::WindowSettings settings) {
-    if (Status ok = recorder.call("app.create_window", settings.start_url.href()); !ok) return ok.error();
-    auto window = std::make_shared<TestWindow>(recorder, std::move(settings));
-    if (during_window_creation) during_window_creation();
-    std::lock_guard lock(windows_mutex_);
-    windows_.push_back(window);
-    return std::shared_ptr<shell::Window>(window);
-}
+}  // namespace
 
-std::shared_ptr<TestWindow> TestApp::test_window(std::string_view label) {
-    return std::static_pointer_cast<TestWindow>(find_window(label));
-}
+TestApp::TestApp(AppContext context)
+    : HostApp(shell_config(context), platform, command_access(context), program_commands(), true,
+              shell::FacilityOverrides{&platform.menus, &platform.task_links}),
+      context_(std::move(context)) {}
 
-void TestApp::close_window(std::string_view label) {
-    std::lock_guard lock(windows_mutex_);
-    std::erase_if(windows_, [label](const auto& window) { return window->label() == label; });
-}
+void TestApp::end_main_loop() { platform.end_main_loop(); }
+
+TestAppBuilder::TestAppBuilder()
+    : host_(
+          [this](const shell::ShellConfig&) {
+              auto made = std::make_unique<TestPlatform>(recorder);
+              made->fail_start = fail_start;
+              TestPlatform* raw = made.get();
+              made->while_running = [this, raw] {
+                  if (while_running && host_.app()) while_running(*host_.app(), *raw);
+              };
+              return std::unique_ptr<shell::Platform>(std::move(made));
+          },
+          [](shell::Platform& made) {
+              auto& test = static_cast<TestPlatform&>(made);
+              return shell::FacilityOverrides{&test.menus, &test.task_links};
+          }) {}
 
 void TestAppBuilder::manage_state(std::type_index type, std::shared_ptr<void> value) {
     registrations.push_back(std::string("state:") + type.name());
-    managed.emplace_back(type, std::move(value));
+    host_.manage_state(type, std::move(value));
 }
 
-void TestAppBuilder::page_commands(std::vector<std::string> names, shell::PageCommandHandler handler) {
-    registrations.push_back("page_commands");
-    command_names = std::move(names);
-    command_handler = std::move(handler);
+void TestAppBuilder::page_command(std::string name, shell::PageCommandHandler handler) {
+    registrations.push_back("page_command:" + name);
+    host_.page_command(std::move(name), std::move(handler));
 }
 
 void TestAppBuilder::single_instance(shell::SecondInstanceCallback on_second_start) {
     registrations.push_back("single_instance");
-    second_instance = std::move(on_second_start);
+    host_.single_instance(std::move(on_second_start));
 }
 
-void TestAppBuilder::task_links() { registrations.push_back("task_links"); }
+void TestAppBuilder::task_links() {
+    registrations.push_back("task_links");
+    host_.task_links();
+}
 
 void TestAppBuilder::menu_builder(shell::MenuBuilder build) {
     registrations.push_back("menu_builder");
-    build_menu = std::move(build);
+    host_.menu_builder(std::move(build));
 }
 
 void TestAppBuilder::menu_event_handler(shell::MenuEventHandler handler) {
     registrations.push_back("menu_event_handler");
-    menu_handler = std::move(handler);
+    host_.menu_event_handler(std::move(handler));
 }
 
 void TestAppBuilder::setup(shell::SetupStep step) {
     registrations.push_back("setup");
-    setup_step = std::move(step);
+    host_.setup(std::move(step));
 }
 
-Status TestAppBuilder::run(shell::ShellConfig given, shell::CommandAccessCheck check) {
-    config = std::move(given);
-    access = std::move(check);
-    app = std::make_unique<TestApp>(test_context());
-    for (auto& [type, value] : managed) app->state().manage(type, value);
-    if (before_start) before_start(*app);
-    if (fail_start) return *fail_start;
-    if (build_menu) {
-        auto menu = build_menu(*app);
-        if (!menu) return menu.error();
-        installed_menu = menu.value();
-    }
-    if (setup_step) {
-        if (Status ok = setup_step(*app); !ok) return Error{"setup failed: " + ok.error().text};
-    }
-    if (while_running) while_running(*app);
-    return {};
+Status TestAppBuilder::run(shell::ShellConfig given, shell::CommandAccessCheck access) {
+    config = given;
+    return host_.run(std::move(given), std::move(access));
 }
 
 shell::WindowSettings window_settings(std::string label, url::Url start) {
-    return shell::WindowSettings{std::move(label), std::move(start), {}, false, false, {}, {}, {}, true, {}, {}};
+    shell::WindowSettings settings{std::move(label), std::move(start), {}, false, false, {800, 600}, {}, {}, false,
+                                   {}, {}, {}, {}, {}};
+    settings.on_navigation = [](const shell::NavigationRequest&) { return true; };
+    settings.on_new_window = [](const shell::NavigationRequest&) {};
+    return settings;
 }
 
 AppContext test_context() {

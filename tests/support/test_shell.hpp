@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app_context.hpp"
+#include "host/host.hpp"
 #include "shell/app.hpp"
 
 namespace velvinor::testing {
@@ -203,35 +204,94 @@ private:
     std::function<void(const std::string&)> listener_;
 };
 
-class TestApp : public shell::App {
+// A native window of the test platform: records every call under the
+// names the program's window and webview calls had ("window.show",
+// "webview.evaluate_script", ...), so that a test reads the program's
+// effects through the host as the program runs them.
+class TestPlatformWindow : public shell::PlatformWindow {
 public:
-    // The thread that makes the app is its main thread.
-    explicit TestApp(AppContext context);
+    TestPlatformWindow(Recorder& recorder, shell::WindowSettings settings, shell::WindowHooks hooks)
+        : recorder_(recorder), settings_(std::move(settings)), hooks_(std::move(hooks)), address_(settings_.start_url) {}
 
-    const AppContext& context() const { return context_; }
-    util::StateMap& state() override { return state_; }
+    Status show() override { return recorder_.call("window.show"); }
+    Status unminimize() override { return recorder_.call("window.unminimize"); }
+    Status set_focus() override { return recorder_.call("window.set_focus"); }
+    Status start_dragging() override { return recorder_.call("window.start_dragging"); }
+    Status toggle_maximize() override { return recorder_.call("window.toggle_maximize"); }
+    Result<std::string> current_address() override;
+    Status set_zoom(double factor) override;
+    Status navigate(const url::Url& address) override;
+    Status run_script(std::string script, std::function<void()> answered) override;
+    Status reload() override { return recorder_.call("webview.reload"); }
+    void close() override;
+
+    const shell::WindowSettings& settings() const { return settings_; }
+    const shell::WindowHooks& hooks() const { return hooks_; }
+    // The engine's answers to the scripts sent so far that it has not
+    // answered: answer_scripts() gives them, forget_scripts() drops them as
+    // a page process that ended would.
+    void answer_scripts();
+    void forget_scripts() { unanswered_.clear(); }
+    // What the page's recovery answers for `event`, as the window would ask.
+    shell::PageRecoveryOutput page_event(const shell::PageEvent& event);
+    bool closed() const { return closed_; }
+
+private:
+    Recorder& recorder_;
+    shell::WindowSettings settings_;
+    shell::WindowHooks hooks_;
+    url::Url address_;
+    std::vector<std::function<void()>> unanswered_;
+    bool closed_ = false;
+};
+
+// The in-memory platform under the host: the main thread is the thread that
+// made it, jobs from other threads wait until the test runs them, windows
+// and facilities record, and a run goes through the host's sequence.
+class TestPlatform : public shell::Platform {
+public:
+    explicit TestPlatform(Recorder& recorder);
+
+    Recorder& recorder;
+    TestMenuFacility menus{recorder};
+    TestTaskLinks task_links{recorder};
+    TestSettingsStore settings_store{recorder};
+    TestPasteboard pasteboard_store{recorder};
+    TestOpener opener{recorder};
+    TestRandomSource random{recorder};
+
+    // For run(): a failure of the platform itself, what runs while the loop
+    // would (after the setup step), and the arguments of this start.
+    std::optional<Error> fail_start;
+    std::function<void()> while_running;
+    std::vector<std::string> start_arguments;
+    // Runs while a window is being made, before the host knows it.
+    std::function<void()> during_window_creation;
+    // The host's side of the run in progress, for a test to play the
+    // desktop's part (a second start, a link); null outside run().
+    shell::PlatformEvents* events = nullptr;
+    // What install_menu_bar was given.
+    shell::MenuRef installed_menu;
+    std::function<void(const shell::MenuEvent&)> menu_events;
+
+    bool is_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
     // Off the main thread the job waits, recorded as "main.queue", until the
     // test runs the queue; after end_main_loop it is dropped ("main.drop").
-    bool run_on_main_thread(std::function<void()> job) override;
-    std::shared_ptr<shell::Window> find_window(std::string_view label) override;
-    Result<std::shared_ptr<shell::Window>> create_window(shell::WindowSettings settings) override;
-    shell::TaskLinkFacility& task_links() override { return task_links_; }
-    shell::MenuFacility& menus() override { return menus_; }
-    shell::SettingsStore& settings() override { return settings_; }
-    shell::Pasteboard& pasteboard() override { return pasteboard_; }
-    shell::SystemOpener& system_opener() override { return opener_; }
-    shell::RandomSource& random_source() override { return random_; }
+    bool post(std::function<void()> job) override;
+    Result<shell::RunEnd> run(bool single_instance, shell::PlatformEvents& events) override;
+    void quit() override { (void)recorder.call("platform.quit"); }
+    Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSettings& settings,
+                                                               shell::WindowHooks hooks) override;
+    Status install_menu_bar(const shell::MenuRef& bar, std::function<void(const shell::MenuEvent&)> on_event) override;
+    shell::SettingsStore& settings() override { return settings_store; }
+    shell::Pasteboard& pasteboard() override { return pasteboard_store; }
+    shell::SystemOpener& system_opener() override { return opener; }
+    shell::RandomSource& random_source() override { return random; }
 
-    Recorder recorder;
-    TestMenuFacility& test_menus() { return menus_; }
-    TestSettingsStore& test_settings() { return settings_; }
-    TestPasteboard& test_pasteboard() { return pasteboard_; }
-    TestTaskLinks& test_task_links() { return task_links_; }
-    std::shared_ptr<TestWindow> test_window(std::string_view label = "main");
+    // The windows made so far that are still open, by label.
+    std::shared_ptr<TestPlatformWindow> window(std::string_view label);
+    // The native window goes, as a user's close would.
     void close_window(std::string_view label);
-
-    // Runs while create_window is making the window, before it is findable.
-    std::function<void()> during_window_creation;
 
     // Main thread: runs what other threads queued, in order, until the
     // queue is empty; returns how many jobs ran.
@@ -239,61 +299,81 @@ public:
     // From here on the loop has ended: queued jobs are dropped unrun, and so
     // is every later one.
     void end_main_loop();
-    bool on_main_thread() const;
 
 private:
-    AppContext context_;
-    util::StateMap state_;
-    TestMenuFacility menus_{recorder};
-    TestSettingsStore settings_{recorder};
-    TestPasteboard pasteboard_{recorder};
-    TestOpener opener_{recorder};
-    TestRandomSource random_{recorder};
-    TestTaskLinks task_links_{recorder};
-    std::mutex windows_mutex_;
-    std::vector<std::shared_ptr<TestWindow>> windows_;
     const std::thread::id main_thread_;
     std::mutex jobs_mutex_;
     std::deque<std::function<void()>> jobs_;
     bool loop_ended_ = false;
+    std::vector<std::shared_ptr<TestPlatformWindow>> windows_;
 };
 
-// Records the registrations in order and runs the pieces it was given the
-// way a shell would: menu, then setup, then `while_running`.
+// The fakes a TestApp's host runs on, made before it.
+struct TestAppParts {
+    Recorder recorder;
+    TestPlatform platform{recorder};
+};
+
+// The host's application over the test platform, as the program's handlers
+// see it in a run; the menu and task-link facilities are the recording fakes.
+class TestApp : public TestAppParts, public shell::HostApp {
+public:
+    explicit TestApp(AppContext context);
+
+    const AppContext& context() const { return context_; }
+
+    TestMenuFacility& test_menus() { return platform.menus; }
+    TestSettingsStore& test_settings() { return platform.settings_store; }
+    TestPasteboard& test_pasteboard() { return platform.pasteboard_store; }
+    TestTaskLinks& test_task_links() { return platform.task_links; }
+    std::shared_ptr<TestPlatformWindow> test_window(std::string_view label = "main") { return platform.window(label); }
+    void close_window(std::string_view label) { platform.close_window(label); }
+
+    // Runs while create_window is making the window, before it is findable.
+    std::function<void()>& during_window_creation = platform.during_window_creation;
+
+    std::size_t run_main_thread_jobs() { return platform.run_main_thread_jobs(); }
+    // The loop has ended, as the platform tells it before the host closes
+    // the windows: queued jobs are dropped, and so is every later one.
+    void end_main_loop();
+    bool on_main_thread() const { return platform.is_main_thread(); }
+
+private:
+    AppContext context_;
+};
+
+// The host's builder over a test platform, recording the registrations in
+// order as it passes them on.
 class TestAppBuilder : public shell::AppBuilder {
 public:
-    std::vector<std::string> registrations;
-    std::vector<std::string> command_names;
-    shell::PageCommandHandler command_handler;
-    shell::SecondInstanceCallback second_instance;
-    shell::MenuBuilder build_menu;
-    shell::MenuEventHandler menu_handler;
-    shell::SetupStep setup_step;
-    std::vector<std::pair<std::type_index, std::shared_ptr<void>>> managed;
+    TestAppBuilder();
 
+    Recorder recorder;
+    std::vector<std::string> registrations;
+    // Set before run: a failure of the platform itself, and what runs while
+    // the loop would.
+    std::optional<Error> fail_start;
+    std::function<void(shell::App&, TestPlatform&)> while_running;
     // What run was given.
     std::optional<shell::ShellConfig> config;
-    shell::CommandAccessCheck access;
-
-    // Set before run: a failure of the shell itself.
-    std::optional<Error> fail_start;
-    // Runs on the new app before anything else, e.g. to set refusals.
-    std::function<void(TestApp&)> before_start;
-    std::function<void(TestApp&)> while_running;
-    std::unique_ptr<TestApp> app;
-    shell::MenuRef installed_menu;
 
     void manage_state(std::type_index type, std::shared_ptr<void> value) override;
-    void page_commands(std::vector<std::string> names, shell::PageCommandHandler handler) override;
+    void page_command(std::string name, shell::PageCommandHandler handler) override;
     void single_instance(shell::SecondInstanceCallback on_second_start) override;
     void task_links() override;
     void menu_builder(shell::MenuBuilder build) override;
     void menu_event_handler(shell::MenuEventHandler handler) override;
     void setup(shell::SetupStep step) override;
     Status run(shell::ShellConfig config, shell::CommandAccessCheck access) override;
+
+    shell::Host& host() { return host_; }
+
+private:
+    shell::Host host_;
 };
 
-// A window of the given label showing `start`, everything else unset.
+// A window of the given label showing `start` at 800×600, with policies that
+// let every navigation through, and nothing else set.
 shell::WindowSettings window_settings(std::string label, url::Url start);
 
 // A context as the program builds it.

@@ -45,7 +45,7 @@ TEST(WindowRegistry, SettingsAWindowNeeds) {
         WindowSettings s = testing::window_settings(std::move(label), testing::parse_url("https://a.example/"));
         s.native_file_drop = false;
         s.on_navigation = [](const NavigationRequest&) { return true; };
-        s.on_new_window = [](const NavigationRequest&, const WindowFeatures&) { return NewWindowDecision::deny; };
+        s.on_new_window = [](const NavigationRequest&) {};
         return s;
     };
     EXPECT_TRUE(check_window_settings(settings("help"), registry).ok());
@@ -62,10 +62,14 @@ TEST(WindowRegistry, SettingsAWindowNeeds) {
         {"no new-window policy", settings("help"), "a window needs a navigation and a new-window policy"},
         {"drops for the shell", settings("help"),
          "this shell has no drop handling of its own; set native_file_drop to false"},
+        {"no width", settings("help"), "the window size must be positive"},
+        {"negative minimum height", settings("help"), "the window size must be positive"},
     };
     cases[2].settings.on_navigation = nullptr;
     cases[3].settings.on_new_window = nullptr;
     cases[4].settings.native_file_drop = true;
+    cases[5].settings.inner_size.width = 0;
+    cases[6].settings.min_inner_size.height = -1;
     for (const Case& c : cases) {
         Status checked = check_window_settings(c.settings, registry);
         ASSERT_FALSE(checked.ok()) << c.what;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace velvinor::shell {
+namespace velvinor::util {
 namespace {
 
 const std::string fffd = "\xef\xbf\xbd";
@@ -47,4 +47,4 @@ TEST(JsonText, ArraysHoldOneStringPerText) {
 }
 
 }  // namespace
-}  // namespace velvinor::shell
+}  // namespace velvinor::util

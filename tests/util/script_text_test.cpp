@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace velvinor::shell {
+namespace velvinor::util {
 namespace {
 
 TEST(ScriptText, NothingInsertedCanEndTheLiteral) {
@@ -33,4 +33,4 @@ TEST(ScriptText, NothingInsertedCanEndTheLiteral) {
 }
 
 }  // namespace
-}  // namespace velvinor::shell
+}  // namespace velvinor::util

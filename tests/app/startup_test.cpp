@@ -13,20 +13,23 @@ namespace {
 TEST(Startup, RegistersInOrderAndRunsTheShell) {
     testing::TestAppBuilder builder;
     bool window_seen = false;
-    builder.while_running = [&](testing::TestApp& app) { window_seen = app.find_window("main") != nullptr; };
+    bool menu_installed = false;
+    bool states_kept = false;
+    builder.while_running = [&](shell::App& app, testing::TestPlatform& platform) {
+        window_seen = app.find_window("main") != nullptr;
+        menu_installed = platform.installed_menu != nullptr;
+        states_kept = app.state().get<PendingTask>() && app.state().get<InterfaceCheckItem>();
+    };
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(run_startup(builder), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(builder.registrations,
-              (std::vector<std::string>{std::string("state:") + typeid(PendingTask).name(), "page_commands",
-                                        "single_instance", "task_links", "menu_builder", "menu_event_handler",
-                                        "setup"}));
-    EXPECT_EQ(builder.command_names, std::vector<std::string>{"copy_telegram_table"});
+              (std::vector<std::string>{std::string("state:") + typeid(PendingTask).name(),
+                                        "page_command:copy_telegram_table", "single_instance", "task_links",
+                                        "menu_builder", "menu_event_handler", "setup"}));
     EXPECT_TRUE(window_seen);
-    EXPECT_TRUE(builder.installed_menu);
-    ASSERT_TRUE(builder.app);
-    EXPECT_TRUE(builder.app->state().get<PendingTask>());
-    EXPECT_TRUE(builder.app->state().get<InterfaceCheckItem>());
+    EXPECT_TRUE(menu_installed);
+    EXPECT_TRUE(states_kept);
 }
 
 TEST(Startup, FailedStartsEndWith101AndOneLine) {
@@ -38,15 +41,14 @@ TEST(Startup, FailedStartsEndWith101AndOneLine) {
     const Case cases[] = {
         {nullptr, Error{"cannot open display"}, "Could not start Velvinor: cannot open display\n"},
         {"menus.standard_menu_bar", std::nullopt, "Could not start Velvinor: refused\n"},
-        {"app.create_window", std::nullopt, "Could not start Velvinor: setup failed: refused\n"},
-        {"task_links.current_links", std::nullopt, "Could not start Velvinor: setup failed: refused\n"},
+        {"menus.install", std::nullopt, "Could not start Velvinor: refused\n"},
+        {"app.create_window", std::nullopt, "Could not start Velvinor: refused\n"},
+        {"task_links.current_links", std::nullopt, "Could not start Velvinor: refused\n"},
     };
     for (const Case& c : cases) {
         testing::TestAppBuilder builder;
         builder.fail_start = c.shell_failure;
-        if (c.refuse) {
-            builder.before_start = [op = c.refuse](testing::TestApp& app) { app.recorder.refuse(op, "refused"); };
-        }
+        if (c.refuse) builder.recorder.refuse(c.refuse, "refused");
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(run_startup(builder), 101);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);

@@ -45,12 +45,11 @@ struct Fixture {
     testing::TestApp app{context_for_app_origin()};
     CommandAccessCheck access = command_access(app.context());
     std::vector<HandlerSeen> seen;
-    PageCommands commands{{copy_telegram_table_command, "list_windows"},
-                          [this](shell::App&, const shell::CommandCall& call) {
-                              seen.push_back({std::string(call.name), std::string(call.arguments_json),
-                                              call.webview.label()});
-                              return shell::CommandReply::resolve(R"({"done":true})");
-                          }};
+    PageCommandHandler handler = [this](shell::App&, const shell::CommandCall& call) {
+        seen.push_back({std::string(call.name), std::string(call.arguments_json), call.webview.label()});
+        return shell::CommandReply::resolve(R"({"done":true})");
+    };
+    PageCommands commands{{copy_telegram_table_command, handler}, {"list_windows", handler}};
 };
 
 TEST(PageCallDispatch, AdmittedCallsReachTheirTarget) {

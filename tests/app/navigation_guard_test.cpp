@@ -123,16 +123,11 @@ TEST(NavigationGuard, NewWindowsShareThePace) {
     UnpromptedOpenings openings;
     const Clock::time_point start{};
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(decide_new_window(opener, openings, request("https://example.org/a", false, std::nullopt), {}, start),
-              shell::NewWindowDecision::deny);
+    decide_new_window(opener, openings, request("https://example.org/a", false, std::nullopt), start);
     EXPECT_FALSE(decide_navigation(opener, openings, app_origin(),
                                    request("https://example.org/b", false, app_page), start + 10ms));
-    EXPECT_EQ(decide_new_window(opener, openings, request("https://example.org/c", false, std::nullopt), {},
-                                start + 20ms),
-              shell::NewWindowDecision::deny);
-    EXPECT_EQ(decide_new_window(opener, openings, request("https://example.org/d", true, std::nullopt), {},
-                                start + 30ms),
-              shell::NewWindowDecision::deny);
+    decide_new_window(opener, openings, request("https://example.org/c", false, std::nullopt), start + 20ms);
+    decide_new_window(opener, openings, request("https://example.org/d", true, std::nullopt), start + 30ms);
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(recorder.calls(), (std::vector<Call>{{"opener.open", "https://example.org/a"},
                                                    {"opener.open", "https://example.org/d"}}));

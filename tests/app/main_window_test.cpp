@@ -59,7 +59,7 @@ TEST(SetupMainWindow, CreatesTheWindowAsConfigured) {
     auto clicked = [](url::Url target) { return shell::NavigationRequest{std::move(target), true, std::nullopt}; };
     EXPECT_TRUE(settings.on_navigation(clicked(same)));
     EXPECT_FALSE(settings.on_navigation(clicked(parse_url("https://example.org/"))));
-    EXPECT_EQ(settings.on_new_window(clicked(web_app_base_url()), {}), shell::NewWindowDecision::deny);
+    settings.on_new_window(clicked(web_app_base_url()));
     EXPECT_EQ(app->recorder.calls(), (std::vector<Call>{{"opener.open", "https://example.org/"},
                                                         {"opener.open", web_app_base_url().href()}}));
 
@@ -69,8 +69,7 @@ TEST(SetupMainWindow, CreatesTheWindowAsConfigured) {
     auto unprompted = [](url::Url target) { return shell::NavigationRequest{std::move(target), false, std::nullopt}; };
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(settings.on_navigation(unprompted(parse_url("https://example.org/a"))));
-    EXPECT_EQ(settings.on_new_window(unprompted(parse_url("https://example.org/b")), {}),
-              shell::NewWindowDecision::deny);
+    settings.on_new_window(unprompted(parse_url("https://example.org/b")));
     EXPECT_FALSE(settings.on_navigation(unprompted(parse_url("https://example.org/c"))));
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(app->recorder.calls(), (std::vector<Call>{{"opener.open", "https://example.org/a"}}));
