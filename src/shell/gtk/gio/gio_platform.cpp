@@ -182,6 +182,7 @@ private:
     GApplication* application_ = nullptr;
     // The first failure; the run returns it.
     std::optional<Error> failure_;
+    bool primary_ = false;
     bool started_ = false;
     bool setup_scheduled_ = false;
 };
@@ -225,18 +226,20 @@ Result<shell::RunEnd> GioPlatform::run(bool single_instance, shell::PlatformEven
 
     const int status = g_application_run(application_, argc_, argv_);
     g_clear_object(&bus);
-    const bool remote = g_application_get_is_remote(application_);
     g_clear_object(&application_);
     events_ = nullptr;
 
     if (failure_) return *failure_;
     // GLib has already said why (e.g. "Failed to register: ...").
     if (status != 0) return Error{"the application could not register itself"};
-    return remote ? shell::RunEnd::handed_over : shell::RunEnd::finished;
+    // Only the primary copy starts up; a start that did not handed its
+    // arguments over to it.
+    return primary_ ? shell::RunEnd::finished : shell::RunEnd::handed_over;
 }
 
 void GioPlatform::on_startup(GApplication* application, gpointer self) {
     auto& platform = *static_cast<GioPlatform*>(self);
+    platform.primary_ = true;
     wake_accessibility_bus(application);
     if (Status started = platform.start_ui(); !started) {
         platform.fail(started.error());
