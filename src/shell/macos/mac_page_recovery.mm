@@ -109,7 +109,7 @@ NSTextField* label(CGFloat size, NSFontWeight weight) {
 
 }  // namespace
 
-MacPageRecovery::MacPageRecovery(WKWebView* view, Hook hook)
+MacPageRecovery::MacPageRecovery(WKWebView* view, shell::PageRecoveryHook hook)
     : view_(view), hook_(std::move(hook)), widgets_(std::make_unique<Widgets>()) {
     Widgets& w = *widgets_;
     // A plain box in the window's background colour over the whole page;
@@ -234,7 +234,6 @@ void MacPageRecovery::feed(shell::PageEvent made) {
 
 void MacPageRecovery::apply(const shell::PageRecoveryOutput& out) {
     Widgets& w = *widgets_;
-    takes_scripts_ = out.page_takes_scripts;
     if (out.error_view) {
         w.title.stringValue = ns_string_or(out.error_view->title, @"");
         w.reason.stringValue = ns_string_or(out.error_view->reason, @"");
