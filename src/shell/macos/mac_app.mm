@@ -75,9 +75,7 @@ public:
     Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSettings& settings,
                                                                 shell::WindowHooks hooks) override {
         if (pin_unreadable_) return Error{"cannot read the development certificate"};
-        auto window = macos::open_window(settings, std::move(hooks), pin_);
-        if (!window) return window.error();
-        return std::shared_ptr<shell::PlatformWindow>(std::move(window).value());
+        return macos::open_window(settings, std::move(hooks), pin_);
     }
 
     Status install_menu_bar(const shell::MenuRef& bar, std::function<void(const shell::MenuEvent&)> on_event) override {
@@ -275,19 +273,15 @@ void MacPlatform::quit() {
 @implementation VelvinorAppDelegate
 
 - (void)applicationWillFinishLaunching:(NSNotification*)notification {
-    (void)notification;
     if (self.platform != nullptr) self.platform->will_finish_launching(self);
 }
 
 - (void)applicationDidFinishLaunching:(NSNotification*)notification {
-    (void)notification;
     if (self.platform != nullptr) self.platform->did_finish_launching();
 }
 
 // A click on the Dock icon brings the window back.
 - (BOOL)applicationShouldHandleReopen:(NSApplication*)sender hasVisibleWindows:(BOOL)visible {
-    (void)sender;
-    (void)visible;
     if (self.platform != nullptr) self.platform->reopen();
     return YES;
 }
@@ -295,13 +289,11 @@ void MacPlatform::quit() {
 // Quitting ends the loop, so that the run returns and the program ends
 // through main with its own status.
 - (NSApplicationTerminateReply)applicationShouldTerminate:(NSApplication*)sender {
-    (void)sender;
     if (self.platform != nullptr) self.platform->quit();
     return NSTerminateCancel;
 }
 
 - (void)handleGetURLEvent:(NSAppleEventDescriptor*)event withReplyEvent:(NSAppleEventDescriptor*)reply {
-    (void)reply;
     NSString* link = [event paramDescriptorForKeyword:keyDirectObject].stringValue;
     if (link != nil && self.platform != nullptr) self.platform->deliver_link(velvinor::macos::utf8(link));
 }

@@ -21,7 +21,6 @@ namespace url = velvinor::url;
 
 @implementation VelvinorRecoveryTarget
 - (void)fire:(id)sender {
-    (void)sender;
     if (self.action != nil) self.action();
 }
 @end

@@ -18,6 +18,10 @@
 
 namespace shell = velvinor::shell;
 namespace url = velvinor::url;
+
+namespace velvinor::macos {
+class MacWindow;
+}
 using velvinor::macos::MacWindow;
 
 // The window's delegate for AppKit and WebKit. It reaches its window through
@@ -29,30 +33,6 @@ using velvinor::macos::MacWindow;
 @end
 
 namespace velvinor::macos {
-
-struct MacWindow::Parts {
-    Parts(const shell::WindowSettings& s, shell::WindowHooks h, CertificatePin p)
-        : settings(s), hooks(std::move(h)), pin(std::move(p)) {}
-
-    shell::WindowSettings settings;
-    shell::WindowHooks hooks;
-    CertificatePin pin;
-    NSWindow* window = nil;
-    WKWebView* view = nil;
-    VelvinorWindowDelegate* delegate = nil;
-    // The left mouse press that a drag region's move starts from; AppKit
-    // moves the window from the event that began the drag.
-    NSEvent* last_press = nil;
-    id press_monitor = nil;
-    // Over the view; null without a page recovery in the settings.
-    std::unique_ptr<MacPageRecovery> recovery;
-    // False from close() on; the blocks that WebKit may still call then
-    // share it.
-    std::shared_ptr<bool> open = std::make_shared<bool>(true);
-
-    bool closed() const { return !*open; }
-    Status gone() const { return Error{"the window has been closed"}; }
-};
 
 namespace {
 
@@ -111,17 +91,162 @@ shell::NavigationRequest request_of(WKNavigationAction* action, url::Url target)
     return request;
 }
 
+// Whether a script's answer says that it never ran: the page's process
+// ended first (the host sends it again to the next document), or the view
+// has gone.
+bool never_ran(NSError* error) {
+    return [error.domain isEqualToString:WKErrorDomain] &&
+           (error.code == WKErrorWebContentProcessTerminated || error.code == WKErrorWebViewInvalidated);
+}
+
+}  // namespace
+
+class MacWindow final : public shell::PlatformWindow {
+public:
+    MacWindow(const shell::WindowSettings& settings, shell::WindowHooks hooks, CertificatePin pin)
+        : settings(settings), hooks(std::move(hooks)), pin(std::move(pin)) {}
+    MacWindow(const MacWindow&) = delete;
+    MacWindow& operator=(const MacWindow&) = delete;
+    ~MacWindow() override { close(); }
+
+    Status show() override {
+        if (closed()) return gone();
+        [window makeKeyAndOrderFront:nil];
+        return {};
+    }
+
+    Status unminimize() override {
+        if (closed()) return gone();
+        if (window.isMiniaturized) [window deminiaturize:nil];
+        return {};
+    }
+
+    Status set_focus() override {
+        if (closed()) return gone();
+        [NSApp activateIgnoringOtherApps:YES];
+        [window makeKeyAndOrderFront:nil];
+        [window makeFirstResponder:view];
+        return {};
+    }
+
+    Status start_dragging() override {
+        if (closed()) return gone();
+        if (last_press == nil) return Error{"no mouse button is held down over the window"};
+        [window performWindowDragWithEvent:last_press];
+        return {};
+    }
+
+    Status toggle_maximize() override {
+        if (closed()) return gone();
+        [window zoom:nil];
+        return {};
+    }
+
+    Result<std::string> current_address() override {
+        if (closed()) return gone().error();
+        if (view.URL == nil) return Error{"the page shows no document"};
+        return utf8(view.URL.absoluteString);
+    }
+
+    Status set_zoom(double factor) override {
+        if (closed()) return gone();
+        if (!std::isfinite(factor) || factor <= 0) return Error{"the zoom factor must be a positive number"};
+        view.pageZoom = factor;
+        return {};
+    }
+
+    Status navigate(const url::Url& address) override {
+        if (closed()) return gone();
+        NSURL* url = [NSURL URLWithString:ns_string(address.href())];
+        if (url == nil) return Error{"the address cannot be loaded: " + address.href()};
+        [view loadRequest:[NSURLRequest requestWithURL:url]];
+        return {};
+    }
+
+    Status run_script(std::string script, std::function<void()> answered) override {
+        if (closed()) return gone();
+        NSString* text = ns_string(script);
+        if (text == nil) return Error{"the script is not UTF-8 text"};
+        // WebKit calls the handler on the main thread, once, also with an
+        // error.
+        std::shared_ptr<bool> still_open = open;
+        [view evaluateJavaScript:text
+               completionHandler:^(id, NSError* error) {
+                 if (*still_open && answered && !never_ran(error)) answered();
+               }];
+        return {};
+    }
+
+    Status reload() override {
+        if (closed()) return gone();
+        if (recovery) {
+            recovery->reload();
+        } else {
+            [view reload];
+        }
+        return {};
+    }
+
+    // Also when AppKit closes the window; `closed` runs the first time.
+    void close() override {
+        if (closed()) return;
+        *open = false;
+        if (recovery) recovery->close();
+        if (press_monitor != nil) [NSEvent removeMonitor:press_monitor];
+        press_monitor = nil;
+        last_press = nil;
+        // The content controller holds its handlers strongly; the delegate
+        // goes with the window.
+        [view.configuration.userContentController removeAllScriptMessageHandlers];
+        [view stopLoading];
+        view.navigationDelegate = nil;
+        view.UIDelegate = nil;
+        window.delegate = nil;
+        delegate.owner = nullptr;
+        [window close];
+        // The host may let go of this window in its hook: nothing here is
+        // used after it.
+        std::function<void()> closed_hook = std::move(hooks.closed);
+        if (closed_hook) closed_hook();
+    }
+
+    bool closed() const { return !*open; }
+
+    // What the delegate reads; open_window sets the native parts up.
+    const shell::WindowSettings settings;
+    shell::WindowHooks hooks;
+    const CertificatePin pin;
+    NSWindow* window = nil;
+    WKWebView* view = nil;
+    VelvinorWindowDelegate* delegate = nil;
+    // The left mouse press that a drag region's move starts from; AppKit
+    // moves the window from the event that began the drag.
+    NSEvent* last_press = nil;
+    id press_monitor = nil;
+    // Over the view; null without a page recovery in the settings.
+    std::unique_ptr<MacPageRecovery> recovery;
+
+private:
+    static Status gone() { return Error{"the window has been closed"}; }
+
+    // False from close() on; the blocks that WebKit may still call then
+    // share it.
+    std::shared_ptr<bool> open = std::make_shared<bool>(true);
+};
+
+namespace {
+
 // Long data: addresses would fill the log.
 constexpr std::size_t max_logged_address = 200;
 
 // Whether the user is asked where to save a download of `address` begun in
 // `frame`; the window's download rules decide, and a refusal is said on
 // standard error. A window without rules starts no download.
-bool may_download(MacWindow* owner, NSURL* address, shell::DownloadFrame frame) {
+bool may_download(const MacWindow* owner, NSURL* address, shell::DownloadFrame frame) {
     const std::string text = utf8(address.absoluteString);
     Status checked = Error{"its window has closed"};
     if (owner != nullptr) {
-        const shell::DownloadCheck& check = owner->parts().settings.may_download;
+        const shell::DownloadCheck& check = owner->settings.may_download;
         checked = check ? check({url::Url::parse(text), frame}) : Status(Error{"the window takes no downloads"});
     }
     if (!checked) {
@@ -133,122 +258,9 @@ bool may_download(MacWindow* owner, NSURL* address, shell::DownloadFrame frame) 
 }
 
 // The window's page recovery; null without one or without the window.
-MacPageRecovery* recovery_of(MacWindow* owner) { return owner != nullptr ? owner->parts().recovery.get() : nullptr; }
-
-// Whether a script's answer says that it never ran: the page's process
-// ended first (the host sends it again to the next document), or the view
-// has gone.
-bool never_ran(NSError* error) {
-    return [error.domain isEqualToString:WKErrorDomain] &&
-           (error.code == WKErrorWebContentProcessTerminated || error.code == WKErrorWebViewInvalidated);
-}
+MacPageRecovery* recovery_of(MacWindow* owner) { return owner != nullptr ? owner->recovery.get() : nullptr; }
 
 }  // namespace
-
-MacWindow::MacWindow(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
-
-MacWindow::~MacWindow() { close(); }
-
-Status MacWindow::show() {
-    if (parts_->closed()) return parts_->gone();
-    [parts_->window makeKeyAndOrderFront:nil];
-    return {};
-}
-
-Status MacWindow::unminimize() {
-    if (parts_->closed()) return parts_->gone();
-    if (parts_->window.isMiniaturized) [parts_->window deminiaturize:nil];
-    return {};
-}
-
-Status MacWindow::set_focus() {
-    if (parts_->closed()) return parts_->gone();
-    [NSApp activateIgnoringOtherApps:YES];
-    [parts_->window makeKeyAndOrderFront:nil];
-    [parts_->window makeFirstResponder:parts_->view];
-    return {};
-}
-
-Status MacWindow::start_dragging() {
-    if (parts_->closed()) return parts_->gone();
-    if (parts_->last_press == nil) return Error{"no mouse button is held down over the window"};
-    [parts_->window performWindowDragWithEvent:parts_->last_press];
-    return {};
-}
-
-Status MacWindow::toggle_maximize() {
-    if (parts_->closed()) return parts_->gone();
-    [parts_->window zoom:nil];
-    return {};
-}
-
-Result<std::string> MacWindow::current_address() {
-    if (parts_->closed()) return parts_->gone().error();
-    NSURL* url = parts_->view.URL;
-    if (url == nil) return Error{"the page shows no document"};
-    return utf8(url.absoluteString);
-}
-
-Status MacWindow::set_zoom(double factor) {
-    if (parts_->closed()) return parts_->gone();
-    if (!std::isfinite(factor) || factor <= 0) return Error{"the zoom factor must be a positive number"};
-    parts_->view.pageZoom = factor;
-    return {};
-}
-
-Status MacWindow::navigate(const url::Url& address) {
-    if (parts_->closed()) return parts_->gone();
-    NSURL* url = [NSURL URLWithString:ns_string(address.href())];
-    if (url == nil) return Error{"the address cannot be loaded: " + address.href()};
-    [parts_->view loadRequest:[NSURLRequest requestWithURL:url]];
-    return {};
-}
-
-Status MacWindow::run_script(std::string script, std::function<void()> answered) {
-    if (parts_->closed()) return parts_->gone();
-    NSString* text = ns_string(script);
-    if (text == nil) return Error{"the script is not UTF-8 text"};
-    // WebKit calls the handler on the main thread, once, also with an error.
-    std::shared_ptr<bool> open = parts_->open;
-    [parts_->view evaluateJavaScript:text
-                   completionHandler:^(id, NSError* error) {
-                     if (*open && answered && !never_ran(error)) answered();
-                   }];
-    return {};
-}
-
-Status MacWindow::reload() {
-    if (parts_->closed()) return parts_->gone();
-    if (parts_->recovery) {
-        parts_->recovery->reload();
-    } else {
-        [parts_->view reload];
-    }
-    return {};
-}
-
-void MacWindow::close() {
-    Parts& parts = *parts_;
-    if (parts.closed()) return;
-    *parts.open = false;
-    if (parts.recovery) parts.recovery->close();
-    if (parts.press_monitor != nil) [NSEvent removeMonitor:parts.press_monitor];
-    parts.press_monitor = nil;
-    parts.last_press = nil;
-    // The content controller holds its handlers strongly; the delegate goes
-    // with the window.
-    [parts.view.configuration.userContentController removeAllScriptMessageHandlers];
-    [parts.view stopLoading];
-    parts.view.navigationDelegate = nil;
-    parts.view.UIDelegate = nil;
-    parts.window.delegate = nil;
-    parts.delegate.owner = nullptr;
-    [parts.window close];
-    // The host may let go of this window in its hook: nothing here is used
-    // after it.
-    std::function<void()> closed = std::move(parts.hooks.closed);
-    if (closed) closed();
-}
 
 std::string der_from_pem(const std::string& pem) {
     constexpr std::string_view begin = "-----BEGIN CERTIFICATE-----";
@@ -264,13 +276,13 @@ std::string der_from_pem(const std::string& pem) {
     return std::string(static_cast<const char*>(der.bytes), der.length);
 }
 
-Result<std::shared_ptr<MacWindow>> open_window(const shell::WindowSettings& settings, shell::WindowHooks hooks,
-                                               CertificatePin pin) {
+Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSettings& settings,
+                                                           shell::WindowHooks hooks, CertificatePin pin) {
     NSURL* start = [NSURL URLWithString:ns_string(settings.start_url.href())];
     if (start == nil) return Error{"the start address cannot be loaded: " + settings.start_url.href()};
 
-    auto parts = std::make_unique<MacWindow::Parts>(settings, std::move(hooks), std::move(pin));
-    const shell::WindowSettings& s = parts->settings;
+    auto made = std::make_shared<MacWindow>(settings, std::move(hooks), std::move(pin));
+    const shell::WindowSettings& s = made->settings;
 
     WKWebViewConfiguration* configuration = [[WKWebViewConfiguration alloc] init];
     WKUserContentController* content = configuration.userContentController;
@@ -280,7 +292,7 @@ Result<std::shared_ptr<MacWindow>> open_window(const shell::WindowSettings& sett
                                                    forMainFrameOnly:YES]];
     }
     VelvinorWindowDelegate* delegate = [[VelvinorWindowDelegate alloc] init];
-    if (parts->hooks.bridge_message) {
+    if (made->hooks.bridge_message) {
         // The relay and its handler live in a world of their own, which the
         // page's scripts cannot reach; the frame and origin of each call
         // come from WebKit, not from the page.
@@ -314,13 +326,13 @@ Result<std::shared_ptr<MacWindow>> open_window(const shell::WindowSettings& sett
     view.UIDelegate = delegate;
     window.contentView = view;
     window.delegate = delegate;
-    if (s.on_page_event) parts->recovery = std::make_unique<MacPageRecovery>(view, s.on_page_event);
+    if (s.on_page_event) made->recovery = std::make_unique<MacPageRecovery>(view, s.on_page_event);
 
-    parts->window = window;
-    parts->view = view;
-    parts->delegate = delegate;
-    MacWindow::Parts* held = parts.get();
-    parts->press_monitor =
+    made->window = window;
+    made->view = view;
+    made->delegate = delegate;
+    MacWindow* held = made.get();
+    made->press_monitor =
         [NSEvent addLocalMonitorForEventsMatchingMask:NSEventMaskLeftMouseDown | NSEventMaskLeftMouseUp
                                               handler:^NSEvent*(NSEvent* event) {
                                                 if (event.window == held->window) {
@@ -330,12 +342,11 @@ Result<std::shared_ptr<MacWindow>> open_window(const shell::WindowSettings& sett
                                                 return event;
                                               }];
 
-    auto made = std::make_shared<MacWindow>(std::move(parts));
     delegate.owner = made.get();
     [view loadRequest:[NSURLRequest requestWithURL:start]];
     [window makeKeyAndOrderFront:nil];
     [window makeFirstResponder:view];
-    return made;
+    return std::shared_ptr<shell::PlatformWindow>(std::move(made));
 }
 
 }  // namespace velvinor::macos
@@ -350,7 +361,6 @@ Result<std::shared_ptr<MacWindow>> open_window(const shell::WindowSettings& sett
 }
 
 - (void)windowWillClose:(NSNotification*)notification {
-    (void)notification;
     if (MacWindow* owner = self.owner) owner->close();
 }
 
@@ -359,13 +369,12 @@ Result<std::shared_ptr<MacWindow>> open_window(const shell::WindowSettings& sett
 - (void)webView:(WKWebView*)webView
     decidePolicyForNavigationAction:(WKNavigationAction*)action
                     decisionHandler:(void (^)(WKNavigationActionPolicy))decisionHandler {
-    (void)webView;
     MacWindow* owner = self.owner;
     if (owner == nullptr) {
         decisionHandler(WKNavigationActionPolicyCancel);
         return;
     }
-    const shell::WindowSettings& settings = owner->parts().settings;
+    const shell::WindowSettings& settings = owner->settings;
     std::optional<url::Url> target = velvinor::macos::address_of(action.request.URL);
     if (action.targetFrame == nil) {
         if (target) settings.on_new_window(velvinor::macos::request_of(action, *target));
@@ -398,7 +407,6 @@ Result<std::shared_ptr<MacWindow>> open_window(const shell::WindowSettings& sett
 - (void)webView:(WKWebView*)webView
     decidePolicyForNavigationResponse:(WKNavigationResponse*)response
                       decisionHandler:(void (^)(WKNavigationResponsePolicy))decisionHandler {
-    (void)webView;
     // A server error in place of the app's page becomes the shell's error
     // view; the navigation policy has kept the top frame on the app already.
     velvinor::macos::MacPageRecovery* recovery = velvinor::macos::recovery_of(self.owner);
@@ -424,16 +432,12 @@ Result<std::shared_ptr<MacWindow>> open_window(const shell::WindowSettings& sett
 - (void)webView:(WKWebView*)webView
     navigationAction:(WKNavigationAction*)action
     didBecomeDownload:(WKDownload*)download {
-    (void)webView;
-    (void)action;
     download.delegate = self;
 }
 
 - (void)webView:(WKWebView*)webView
     navigationResponse:(WKNavigationResponse*)response
      didBecomeDownload:(WKDownload*)download {
-    (void)webView;
-    (void)response;
     download.delegate = self;
 }
 
@@ -443,19 +447,17 @@ Result<std::shared_ptr<MacWindow>> open_window(const shell::WindowSettings& sett
     decideDestinationUsingResponse:(NSURLResponse*)response
                  suggestedFilename:(NSString*)suggestedFilename
                  completionHandler:(void (^)(NSURL* _Nullable))completionHandler {
-    (void)download;
-    (void)response;
     MacWindow* owner = self.owner;
     if (owner == nullptr) {
         completionHandler(nil);
         return;
     }
     NSSavePanel* panel = [NSSavePanel savePanel];
-    const shell::DownloadName& name_of = owner->parts().settings.download_name;
+    const shell::DownloadName& name_of = owner->settings.download_name;
     const std::string suggested = velvinor::macos::utf8(suggestedFilename);
     const std::string name = name_of ? name_of(suggested) : suggested;
     panel.nameFieldStringValue = velvinor::macos::ns_string_or(name, @"download");
-    [panel beginSheetModalForWindow:owner->parts().window
+    [panel beginSheetModalForWindow:owner->window
                   completionHandler:^(NSModalResponse result) {
                     NSURL* chosen = result == NSModalResponseOK ? panel.URL : nil;
                     // The panel has asked about replacing a file of that name;
@@ -469,12 +471,9 @@ Result<std::shared_ptr<MacWindow>> open_window(const shell::WindowSettings& sett
     createWebViewWithConfiguration:(WKWebViewConfiguration*)configuration
                forNavigationAction:(WKNavigationAction*)action
                     windowFeatures:(WKWindowFeatures*)features {
-    (void)webView;
-    (void)configuration;
-    (void)features;
     if (MacWindow* owner = self.owner) {
         if (auto target = velvinor::macos::address_of(action.request.URL)) {
-            owner->parts().settings.on_new_window(velvinor::macos::request_of(action, *target));
+            owner->settings.on_new_window(velvinor::macos::request_of(action, *target));
         }
     }
     return nil;
@@ -490,33 +489,24 @@ Result<std::shared_ptr<MacWindow>> open_window(const shell::WindowSettings& sett
 }
 
 - (void)webView:(WKWebView*)webView didStartProvisionalNavigation:(WKNavigation*)navigation {
-    (void)webView;
-    (void)navigation;
     if (auto* recovery = velvinor::macos::recovery_of(self.owner)) recovery->started();
 }
 
 - (void)webView:(WKWebView*)webView didCommitNavigation:(WKNavigation*)navigation {
-    (void)navigation;
     if (auto* recovery = velvinor::macos::recovery_of(self.owner)) recovery->committed(webView.URL);
 }
 
 - (void)webView:(WKWebView*)webView didFinishNavigation:(WKNavigation*)navigation {
-    (void)webView;
-    (void)navigation;
     if (auto* recovery = velvinor::macos::recovery_of(self.owner)) recovery->finished();
 }
 
 - (void)webView:(WKWebView*)webView
     didFailProvisionalNavigation:(WKNavigation*)navigation
                        withError:(NSError*)error {
-    (void)webView;
-    (void)navigation;
     if (auto* recovery = velvinor::macos::recovery_of(self.owner)) recovery->failed(error);
 }
 
 - (void)webView:(WKWebView*)webView didFailNavigation:(WKNavigation*)navigation withError:(NSError*)error {
-    (void)webView;
-    (void)navigation;
     if (auto* recovery = velvinor::macos::recovery_of(self.owner)) recovery->failed(error);
 }
 
@@ -526,13 +516,12 @@ Result<std::shared_ptr<MacWindow>> open_window(const shell::WindowSettings& sett
     didReceiveAuthenticationChallenge:(NSURLAuthenticationChallenge*)challenge
                     completionHandler:(void (^)(NSURLSessionAuthChallengeDisposition,
                                                 NSURLCredential* _Nullable))completionHandler {
-    (void)webView;
     MacWindow* owner = self.owner;
     NSURLProtectionSpace* space = challenge.protectionSpace;
     SecTrustRef trust = space.serverTrust;
     if (owner == nullptr || trust == nullptr ||
         ![space.authenticationMethod isEqualToString:NSURLAuthenticationMethodServerTrust] ||
-        owner->parts().pin.der.empty() || velvinor::macos::utf8(space.host) != owner->parts().pin.host) {
+        owner->pin.der.empty() || velvinor::macos::utf8(space.host) != owner->pin.host) {
         completionHandler(NSURLSessionAuthChallengePerformDefaultHandling, nil);
         return;
     }
@@ -540,7 +529,7 @@ Result<std::shared_ptr<MacWindow>> open_window(const shell::WindowSettings& sett
     NSData* leaf = chain.count > 0
                        ? CFBridgingRelease(SecCertificateCopyData((__bridge SecCertificateRef)chain.firstObject))
                        : nil;
-    const std::string& pinned = owner->parts().pin.der;
+    const std::string& pinned = owner->pin.der;
     if (leaf != nil && leaf.length == pinned.size() && std::memcmp(leaf.bytes, pinned.data(), pinned.size()) == 0) {
         completionHandler(NSURLSessionAuthChallengeUseCredential, [NSURLCredential credentialForTrust:trust]);
         return;
@@ -556,9 +545,8 @@ Result<std::shared_ptr<MacWindow>> open_window(const shell::WindowSettings& sett
 - (void)userContentController:(WKUserContentController*)controller
       didReceiveScriptMessage:(WKScriptMessage*)message
                  replyHandler:(void (^)(id _Nullable, NSString* _Nullable))replyHandler {
-    (void)controller;
     MacWindow* owner = self.owner;
-    if (owner == nullptr || !owner->parts().hooks.bridge_message) {
+    if (owner == nullptr || !owner->hooks.bridge_message) {
         replyHandler(nil, @"The window has been closed");
         return;
     }
@@ -573,8 +561,8 @@ Result<std::shared_ptr<MacWindow>> open_window(const shell::WindowSettings& sett
     if (detail != nil) read.detail = detail_text;
     if (body != nil) read.place = velvinor::macos::piece_place(body);
     if (document != nil) read.document_address = document_text;
-    read.from_top_frame = message.webView == owner->parts().view && message.frameInfo.isMainFrame;
-    const std::string reply = owner->parts().hooks.bridge_message(read);
+    read.from_top_frame = message.webView == owner->view && message.frameInfo.isMainFrame;
+    const std::string reply = owner->hooks.bridge_message(read);
     NSData* data = [NSData dataWithBytes:reply.data() length:reply.size()];
     id value = [NSJSONSerialization JSONObjectWithData:data options:NSJSONReadingFragmentsAllowed error:nil];
     if (value == nil) {
@@ -590,7 +578,6 @@ Result<std::shared_ptr<MacWindow>> open_window(const shell::WindowSettings& sett
     runJavaScriptAlertPanelWithMessage:(NSString*)message
                       initiatedByFrame:(WKFrameInfo*)frame
                      completionHandler:(void (^)(void))completionHandler {
-    (void)frame;
     NSAlert* alert = [[NSAlert alloc] init];
     alert.messageText = message;
     [alert addButtonWithTitle:@"OK"];
@@ -604,7 +591,6 @@ Result<std::shared_ptr<MacWindow>> open_window(const shell::WindowSettings& sett
     runJavaScriptConfirmPanelWithMessage:(NSString*)message
                         initiatedByFrame:(WKFrameInfo*)frame
                        completionHandler:(void (^)(BOOL))completionHandler {
-    (void)frame;
     NSAlert* alert = [[NSAlert alloc] init];
     alert.messageText = message;
     [alert addButtonWithTitle:@"OK"];
@@ -620,7 +606,6 @@ Result<std::shared_ptr<MacWindow>> open_window(const shell::WindowSettings& sett
                               defaultText:(NSString*)defaultText
                          initiatedByFrame:(WKFrameInfo*)frame
                         completionHandler:(void (^)(NSString* _Nullable))completionHandler {
-    (void)frame;
     NSAlert* alert = [[NSAlert alloc] init];
     alert.messageText = prompt;
     [alert addButtonWithTitle:@"OK"];
@@ -638,7 +623,6 @@ Result<std::shared_ptr<MacWindow>> open_window(const shell::WindowSettings& sett
     runOpenPanelWithParameters:(WKOpenPanelParameters*)parameters
               initiatedByFrame:(WKFrameInfo*)frame
              completionHandler:(void (^)(NSArray<NSURL*>* _Nullable))completionHandler {
-    (void)frame;
     NSOpenPanel* panel = [NSOpenPanel openPanel];
     panel.allowsMultipleSelection = parameters.allowsMultipleSelection;
     panel.canChooseDirectories = parameters.allowsDirectories;
