@@ -257,6 +257,15 @@ bool may_download(const MacWindow* owner, NSURL* address, shell::DownloadFrame f
     return checked.ok();
 }
 
+// A dialog of the page's: OK, and Cancel when the page asks a question.
+NSAlert* page_alert(NSString* message, bool asks) {
+    NSAlert* alert = [[NSAlert alloc] init];
+    alert.messageText = message;
+    [alert addButtonWithTitle:@"OK"];
+    if (asks) [alert addButtonWithTitle:@"Cancel"];
+    return alert;
+}
+
 // The window's page recovery; null without one or without the window.
 MacPageRecovery* recovery_of(MacWindow* owner) { return owner != nullptr ? owner->recovery.get() : nullptr; }
 
@@ -294,8 +303,8 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
     VelvinorWindowDelegate* delegate = [[VelvinorWindowDelegate alloc] init];
     if (made->hooks.bridge_message) {
         // The relay and its handler live in a world of their own, which the
-        // page's scripts cannot reach; the frame and origin of each call
-        // come from WebKit, not from the page.
+        // page's scripts cannot reach; the frame and document address of
+        // each call come from WebKit, not from the page.
         WKContentWorld* world = [WKContentWorld worldWithName:ns_string(shell::command_bridge_world_name)];
         [content addUserScript:[[WKUserScript alloc] initWithSource:@(shell::command_bridge_relay_script)
                                                       injectionTime:WKUserScriptInjectionTimeAtDocumentStart
@@ -578,10 +587,7 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
     runJavaScriptAlertPanelWithMessage:(NSString*)message
                       initiatedByFrame:(WKFrameInfo*)frame
                      completionHandler:(void (^)(void))completionHandler {
-    NSAlert* alert = [[NSAlert alloc] init];
-    alert.messageText = message;
-    [alert addButtonWithTitle:@"OK"];
-    [alert beginSheetModalForWindow:webView.window
+    [velvinor::macos::page_alert(message, false) beginSheetModalForWindow:webView.window
                   completionHandler:^(NSModalResponse) {
                     completionHandler();
                   }];
@@ -591,11 +597,7 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
     runJavaScriptConfirmPanelWithMessage:(NSString*)message
                         initiatedByFrame:(WKFrameInfo*)frame
                        completionHandler:(void (^)(BOOL))completionHandler {
-    NSAlert* alert = [[NSAlert alloc] init];
-    alert.messageText = message;
-    [alert addButtonWithTitle:@"OK"];
-    [alert addButtonWithTitle:@"Cancel"];
-    [alert beginSheetModalForWindow:webView.window
+    [velvinor::macos::page_alert(message, true) beginSheetModalForWindow:webView.window
                   completionHandler:^(NSModalResponse result) {
                     completionHandler(result == NSAlertFirstButtonReturn);
                   }];
@@ -606,10 +608,7 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
                               defaultText:(NSString*)defaultText
                          initiatedByFrame:(WKFrameInfo*)frame
                         completionHandler:(void (^)(NSString* _Nullable))completionHandler {
-    NSAlert* alert = [[NSAlert alloc] init];
-    alert.messageText = prompt;
-    [alert addButtonWithTitle:@"OK"];
-    [alert addButtonWithTitle:@"Cancel"];
+    NSAlert* alert = velvinor::macos::page_alert(prompt, true);
     NSTextField* field = [[NSTextField alloc] initWithFrame:NSMakeRect(0, 0, 300, 24)];
     field.stringValue = defaultText != nil ? defaultText : @"";
     alert.accessoryView = field;
