@@ -54,11 +54,6 @@ shell::PageEvent event(Kind kind) {
     return made;
 }
 
-std::optional<url::Url> address_of(NSURL* address) {
-    if (address == nil) return std::nullopt;
-    return url::Url::parse(utf8(address.absoluteString));
-}
-
 bool abandoned(NSError* error) {
     if ([error.domain isEqualToString:NSURLErrorDomain] && error.code == NSURLErrorCancelled) return true;
     // Refused by a policy decision (WebKitErrorFrameLoadInterruptedByPolicyChange

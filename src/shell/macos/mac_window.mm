@@ -63,11 +63,6 @@ std::optional<shell::PiecePlace> piece_place(NSDictionary* body) {
 constexpr NSWindowStyleMask window_style = NSWindowStyleMaskTitled | NSWindowStyleMaskClosable |
                                            NSWindowStyleMaskMiniaturizable | NSWindowStyleMaskResizable;
 
-std::optional<url::Url> address_of(NSURL* url) {
-    if (url == nil) return std::nullopt;
-    return url::Url::parse(utf8(url.absoluteString));
-}
-
 // "scheme://host[:port]/", from a frame's security origin, which the page
 // cannot write.
 std::string origin_address(WKSecurityOrigin* origin) {
