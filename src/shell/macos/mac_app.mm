@@ -32,15 +32,10 @@ class MacPlatform;
 @end
 
 namespace velvinor::macos {
-namespace {
 
 // How long a second start waits for the running copy to take its
 // arguments.
 constexpr CFTimeInterval hand_over_timeout = 5.0;
-
-CFDataRef hand_over_reply(CFMessagePortRef, SInt32, CFDataRef data, void* info);
-
-}  // namespace
 
 class MacPlatform final : public shell::Platform {
 public:
@@ -99,10 +94,18 @@ public:
     void deliver_link(std::string link) {
         if (events_ != nullptr) events_->links_delivered({std::move(link)});
     }
-    // The running copy's side of the hand-over.
-    void take_hand_over(const std::string& payload);
 
 private:
+    // The running copy's side of the hand-over, on the main thread.
+    static CFDataRef hand_over_reply(CFMessagePortRef, SInt32, CFDataRef data, void* info) {
+        if (data == nullptr) return nullptr;
+        std::string payload(reinterpret_cast<const char*>(CFDataGetBytePtr(data)),
+                            static_cast<std::size_t>(CFDataGetLength(data)));
+        static_cast<MacPlatform*>(info)->take_hand_over(payload);
+        return nullptr;
+    }
+    void take_hand_over(const std::string& payload);
+
     // True when this is the running copy; false when the arguments went to
     // the running copy, which then carries on alone; an error when a copy
     // holds the name but does not answer.
@@ -124,18 +127,6 @@ private:
     CFMessagePortRef port_ = nullptr;
     CFRunLoopSourceRef port_source_ = nullptr;
 };
-
-namespace {
-
-CFDataRef hand_over_reply(CFMessagePortRef, SInt32, CFDataRef data, void* info) {
-    if (data == nullptr) return nullptr;
-    std::string payload(reinterpret_cast<const char*>(CFDataGetBytePtr(data)),
-                        static_cast<std::size_t>(CFDataGetLength(data)));
-    static_cast<MacPlatform*>(info)->take_hand_over(payload);
-    return nullptr;
-}
-
-}  // namespace
 
 Result<bool> MacPlatform::claim_single_instance() {
     NSString* name = [ns_string(app_id_) stringByAppendingString:@".instance"];
