@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "host/call_pieces.hpp"
-#include "host/page_call.hpp"
 #include "shell/macos/mac_page_recovery.hpp"
 #include "shell/macos/mac_text.hpp"
 
