@@ -33,7 +33,10 @@ icucore=/usr/lib/libicucore.A.dylib
 frameworks=/System/Library/Frameworks
 
 step "The unit tests for macOS (linked, not run)"
-for test in tests/util/util_tests tests/host/host_tests tests/links/links_tests tests/view/view_tests \
+# The value utilities parse no address, so their tests load no ICU.
+echo tests/util/util_tests
+python3 "$tools/check-macho.py" "$build/tests/util/util_tests" 12.0 "$libcxx"
+for test in tests/host/host_tests tests/links/links_tests tests/view/view_tests \
             tests/commands/commands_tests tests/app/app_tests tests/url/url_conformance_test tests/url/url_api_test; do
   echo "$test"
   python3 "$tools/check-macho.py" "$build/$test" 12.0 "$libcxx" "$icucore"

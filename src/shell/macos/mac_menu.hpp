@@ -1,4 +1,4 @@
-// The menu bar on macOS: the program's finished tree (shell's MenuTree)
+// The menu bar on macOS: the program's finished tree (the host's MenuTree)
 // becomes the application's main menu. Objective-C++, main thread only.
 #pragma once
 
@@ -11,7 +11,7 @@
 
 namespace velvinor::macos {
 
-// Builds the main menu from a bar of shell::MenuTree and seals the tree.
+// Builds the main menu from a bar of the host's MenuTree and seals the tree.
 // Plain and check items report their id through `on_event` (a check item's
 // mark flipped first, and from then on kept by its NSMenuItem); standard
 // items send AppKit's own action messages along the responder chain, with

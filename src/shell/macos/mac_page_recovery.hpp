@@ -1,5 +1,5 @@
 // The macOS side of a page's recovery: WKNavigationDelegate's reports become
-// shell::PageEvent values for the app's PageRecovery, and its answers become
+// shell::PageEvent values for the window's recovery hook, and its answers become
 // the shell's error view over the page, a loading bar, a timer and loads.
 // Objective-C++, main thread only.
 #pragma once
@@ -10,17 +10,15 @@
 #include <functional>
 #include <memory>
 
-#include "app/page_recovery.hpp"
+#include "shell/page_events.hpp"
 
 namespace velvinor::macos {
 
 class MacPageRecovery {
 public:
-    using Hook = std::function<shell::PageRecoveryOutput(const shell::PageEvent& event)>;
-
     // Lays the error view and the loading bar over `view` and watches the
     // network. `hook` decides.
-    MacPageRecovery(WKWebView* view, Hook hook);
+    MacPageRecovery(WKWebView* view, shell::PageRecoveryHook hook);
     MacPageRecovery(const MacPageRecovery&) = delete;
     MacPageRecovery& operator=(const MacPageRecovery&) = delete;
     ~MacPageRecovery();
@@ -36,7 +34,6 @@ public:
     void server_error(NSURL* address, int status);
     void process_ended();
 
-    bool page_takes_scripts() const { return takes_scripts_; }
     void reload();
     // Stops the timer and the network monitor; nothing is reported after it.
     void close();
@@ -48,9 +45,8 @@ private:
     void apply(const shell::PageRecoveryOutput& out);
 
     WKWebView* view_;
-    Hook hook_;
+    shell::PageRecoveryHook hook_;
     std::unique_ptr<Widgets> widgets_;
-    bool takes_scripts_ = false;
     // False from close() on.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -21,7 +21,6 @@ namespace url = velvinor::url;
 
 @implementation VelvinorRecoveryTarget
 - (void)fire:(id)sender {
-    (void)sender;
     if (self.action != nil) self.action();
 }
 @end
@@ -53,11 +52,6 @@ shell::PageEvent event(Kind kind) {
     made.kind = kind;
     made.now = now();
     return made;
-}
-
-std::optional<url::Url> address_of(NSURL* address) {
-    if (address == nil) return std::nullopt;
-    return url::Url::parse(utf8(address.absoluteString));
 }
 
 bool abandoned(NSError* error) {
@@ -109,7 +103,7 @@ NSTextField* label(CGFloat size, NSFontWeight weight) {
 
 }  // namespace
 
-MacPageRecovery::MacPageRecovery(WKWebView* view, Hook hook)
+MacPageRecovery::MacPageRecovery(WKWebView* view, shell::PageRecoveryHook hook)
     : view_(view), hook_(std::move(hook)), widgets_(std::make_unique<Widgets>()) {
     Widgets& w = *widgets_;
     // A plain box in the window's background colour over the whole page;
@@ -234,7 +228,6 @@ void MacPageRecovery::feed(shell::PageEvent made) {
 
 void MacPageRecovery::apply(const shell::PageRecoveryOutput& out) {
     Widgets& w = *widgets_;
-    takes_scripts_ = out.page_takes_scripts;
     if (out.error_view) {
         w.title.stringValue = ns_string_or(out.error_view->title, @"");
         w.reason.stringValue = ns_string_or(out.error_view->reason, @"");

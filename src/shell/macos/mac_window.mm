@@ -12,12 +12,15 @@
 #include <utility>
 
 #include "host/call_pieces.hpp"
-#include "app/download_policy.hpp"
 #include "shell/macos/mac_page_recovery.hpp"
 #include "shell/macos/mac_text.hpp"
 
 namespace shell = velvinor::shell;
 namespace url = velvinor::url;
+
+namespace velvinor::macos {
+class MacWindow;
+}
 using velvinor::macos::MacWindow;
 
 // The window's delegate for AppKit and WebKit. It reaches its window through
@@ -29,27 +32,6 @@ using velvinor::macos::MacWindow;
 @end
 
 namespace velvinor::macos {
-
-struct MacWindow::Parts {
-    Parts(shell::WindowSettings s, WindowHooks h) : settings(std::move(s)), hooks(std::move(h)) {}
-
-    shell::WindowSettings settings;
-    WindowHooks hooks;
-    NSWindow* window = nil;
-    WKWebView* view = nil;
-    VelvinorWindowDelegate* delegate = nil;
-    // The left mouse press that a drag region's move starts from; AppKit
-    // moves the window from the event that began the drag.
-    NSEvent* last_press = nil;
-    id press_monitor = nil;
-    // Over the view; null without a page_event hook.
-    std::unique_ptr<MacPageRecovery> recovery;
-    // The large call coming in from the relay, piece by piece.
-    shell::CallPieces pieces;
-    bool closed = false;
-
-    Status gone() const { return Error{"the window has been closed"}; }
-};
 
 namespace {
 
@@ -80,12 +62,7 @@ std::optional<shell::PiecePlace> piece_place(NSDictionary* body) {
 constexpr NSWindowStyleMask window_style = NSWindowStyleMaskTitled | NSWindowStyleMaskClosable |
                                            NSWindowStyleMaskMiniaturizable | NSWindowStyleMaskResizable;
 
-std::optional<url::Url> address_of(NSURL* url) {
-    if (url == nil) return std::nullopt;
-    return url::Url::parse(utf8(url.absoluteString));
-}
-
-// "scheme://host[:port]/", from the frame's security origin, which the page
+// "scheme://host[:port]/", from a frame's security origin, which the page
 // cannot write.
 std::string origin_address(WKSecurityOrigin* origin) {
     std::string address = utf8(origin.protocol) + "://" + utf8(origin.host);
@@ -108,17 +85,164 @@ shell::NavigationRequest request_of(WKNavigationAction* action, url::Url target)
     return request;
 }
 
+// Whether a script's answer says that it never ran: the page's process
+// ended first (the host sends it again to the next document), or the view
+// has gone.
+bool never_ran(NSError* error) {
+    return [error.domain isEqualToString:WKErrorDomain] &&
+           (error.code == WKErrorWebContentProcessTerminated || error.code == WKErrorWebViewInvalidated);
+}
+
+}  // namespace
+
+class MacWindow final : public shell::PlatformWindow {
+public:
+    MacWindow(const shell::WindowSettings& settings, shell::WindowHooks hooks, CertificatePin pin)
+        : settings(settings), hooks(std::move(hooks)), pin(std::move(pin)) {}
+    MacWindow(const MacWindow&) = delete;
+    MacWindow& operator=(const MacWindow&) = delete;
+    ~MacWindow() override { close(); }
+
+    Status show() override {
+        if (closed()) return gone();
+        [window makeKeyAndOrderFront:nil];
+        return {};
+    }
+
+    Status unminimize() override {
+        if (closed()) return gone();
+        if (window.isMiniaturized) [window deminiaturize:nil];
+        return {};
+    }
+
+    Status set_focus() override {
+        if (closed()) return gone();
+        [NSApp activateIgnoringOtherApps:YES];
+        [window makeKeyAndOrderFront:nil];
+        [window makeFirstResponder:view];
+        return {};
+    }
+
+    Status start_dragging() override {
+        if (closed()) return gone();
+        if (last_press == nil) return Error{"no mouse button is held down over the window"};
+        [window performWindowDragWithEvent:last_press];
+        return {};
+    }
+
+    Status toggle_maximize() override {
+        if (closed()) return gone();
+        [window zoom:nil];
+        return {};
+    }
+
+    Result<std::string> current_address() override {
+        if (closed()) return gone().error();
+        if (view.URL == nil) return Error{"the page shows no document"};
+        return utf8(view.URL.absoluteString);
+    }
+
+    Status set_zoom(double factor) override {
+        if (closed()) return gone();
+        if (!std::isfinite(factor) || factor <= 0) return Error{"the zoom factor must be a positive number"};
+        view.pageZoom = factor;
+        return {};
+    }
+
+    Status navigate(const url::Url& address) override {
+        if (closed()) return gone();
+        NSURL* url = [NSURL URLWithString:ns_string(address.href())];
+        if (url == nil) return Error{"the address cannot be loaded: " + address.href()};
+        [view loadRequest:[NSURLRequest requestWithURL:url]];
+        return {};
+    }
+
+    Status run_script(std::string script, std::function<void()> answered) override {
+        if (closed()) return gone();
+        NSString* text = ns_string(script);
+        if (text == nil) return Error{"the script is not UTF-8 text"};
+        // WebKit calls the handler on the main thread, once, also with an
+        // error.
+        std::shared_ptr<bool> still_open = open;
+        [view evaluateJavaScript:text
+               completionHandler:^(id, NSError* error) {
+                 if (*still_open && answered && !never_ran(error)) answered();
+               }];
+        return {};
+    }
+
+    Status reload() override {
+        if (closed()) return gone();
+        if (recovery) {
+            recovery->reload();
+        } else {
+            [view reload];
+        }
+        return {};
+    }
+
+    // Also when AppKit closes the window; `closed` runs the first time.
+    void close() override {
+        if (closed()) return;
+        *open = false;
+        if (recovery) recovery->close();
+        if (press_monitor != nil) [NSEvent removeMonitor:press_monitor];
+        press_monitor = nil;
+        last_press = nil;
+        // The content controller holds its handlers strongly; the delegate
+        // goes with the window.
+        [view.configuration.userContentController removeAllScriptMessageHandlers];
+        [view stopLoading];
+        view.navigationDelegate = nil;
+        view.UIDelegate = nil;
+        window.delegate = nil;
+        delegate.owner = nullptr;
+        [window close];
+        // The host may let go of this window in its hook: nothing here is
+        // used after it.
+        std::function<void()> closed_hook = std::move(hooks.closed);
+        if (closed_hook) closed_hook();
+    }
+
+    bool closed() const { return !*open; }
+
+    // What the delegate reads; open_window sets the native parts up.
+    const shell::WindowSettings settings;
+    shell::WindowHooks hooks;
+    const CertificatePin pin;
+    NSWindow* window = nil;
+    WKWebView* view = nil;
+    VelvinorWindowDelegate* delegate = nil;
+    // The left mouse press that a drag region's move starts from; AppKit
+    // moves the window from the event that began the drag.
+    NSEvent* last_press = nil;
+    id press_monitor = nil;
+    // Over the view; null without a page recovery in the settings.
+    std::unique_ptr<MacPageRecovery> recovery;
+
+private:
+    static Status gone() { return Error{"the window has been closed"}; }
+
+    // False from close() on; the blocks that WebKit may still call then
+    // share it.
+    std::shared_ptr<bool> open = std::make_shared<bool>(true);
+};
+
+namespace {
+
 // Long data: addresses would fill the log.
 constexpr std::size_t max_logged_address = 200;
 
 // Whether the user is asked where to save a download of `address` begun in
-// `frame`; the rules shared with the other backend decide, against the
-// window's own origin, and a refusal is said on standard error.
-bool may_download(MacWindow* owner, NSURL* address, shell::DownloadFrame frame) {
+// `frame`; the window's download rules decide, and a refusal is said on
+// standard error. A window without rules starts no download.
+bool may_download(const MacWindow* owner, NSURL* address, shell::DownloadFrame frame) {
     const std::string text = utf8(address.absoluteString);
-    Status checked = owner != nullptr ? shell::check_download({url::Url::parse(text), frame},
-                                                              owner->parts().settings.start_url.origin())
-                                      : Status(Error{"its window has closed"});
+    Status checked = Error{"its window has closed"};
+    if (owner != nullptr) {
+        const shell::DownloadCheck& check = owner->settings.may_download;
+        checked = check ? check({url::Url::parse(text), frame}) : Status(Error{"the window takes no downloads"});
+    }
     if (!checked) {
         std::string shown = text.substr(0, max_logged_address);
         if (text.size() > max_logged_address) shown += "…";
@@ -127,111 +251,19 @@ bool may_download(MacWindow* owner, NSURL* address, shell::DownloadFrame frame) 
     return checked.ok();
 }
 
+// A dialog of the page's: OK, and Cancel when the page asks a question.
+NSAlert* page_alert(NSString* message, bool asks) {
+    NSAlert* alert = [[NSAlert alloc] init];
+    alert.messageText = message;
+    [alert addButtonWithTitle:@"OK"];
+    if (asks) [alert addButtonWithTitle:@"Cancel"];
+    return alert;
+}
+
+// The window's page recovery; null without one or without the window.
+MacPageRecovery* recovery_of(MacWindow* owner) { return owner != nullptr ? owner->recovery.get() : nullptr; }
+
 }  // namespace
-
-MacWindow::MacWindow(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
-
-MacWindow::~MacWindow() { close(); }
-
-std::string MacWindow::label() const { return parts_->settings.label; }
-
-Status MacWindow::show() {
-    if (parts_->closed) return parts_->gone();
-    [parts_->window makeKeyAndOrderFront:nil];
-    return {};
-}
-
-Status MacWindow::unminimize() {
-    if (parts_->closed) return parts_->gone();
-    if (parts_->window.isMiniaturized) [parts_->window deminiaturize:nil];
-    return {};
-}
-
-Status MacWindow::set_focus() {
-    if (parts_->closed) return parts_->gone();
-    [NSApp activateIgnoringOtherApps:YES];
-    [parts_->window makeKeyAndOrderFront:nil];
-    [parts_->window makeFirstResponder:parts_->view];
-    return {};
-}
-
-Status MacWindow::start_dragging() {
-    if (parts_->closed) return parts_->gone();
-    if (parts_->last_press == nil) return Error{"no mouse button is held down over the window"};
-    [parts_->window performWindowDragWithEvent:parts_->last_press];
-    return {};
-}
-
-Status MacWindow::toggle_maximize() {
-    if (parts_->closed) return parts_->gone();
-    [parts_->window zoom:nil];
-    return {};
-}
-
-Result<url::Url> MacWindow::current_url() {
-    if (parts_->closed) return parts_->gone().error();
-    NSURL* url = parts_->view.URL;
-    if (url == nil) return Error{"the page shows no document"};
-    auto parsed = address_of(url);
-    if (!parsed) return Error{"the page's address does not parse: " + utf8(url.absoluteString)};
-    return std::move(*parsed);
-}
-
-Status MacWindow::set_zoom(double factor) {
-    if (parts_->closed) return parts_->gone();
-    if (!std::isfinite(factor) || factor <= 0) return Error{"the zoom factor must be a positive number"};
-    parts_->view.pageZoom = factor;
-    return {};
-}
-
-Status MacWindow::navigate(const url::Url& address) {
-    if (parts_->closed) return parts_->gone();
-    NSURL* url = [NSURL URLWithString:ns_string(address.href())];
-    if (url == nil) return Error{"the address cannot be loaded: " + address.href()};
-    [parts_->view loadRequest:[NSURLRequest requestWithURL:url]];
-    return {};
-}
-
-Status MacWindow::evaluate_script(std::string script) {
-    if (parts_->closed) return parts_->gone();
-    if (parts_->recovery && !parts_->recovery->page_takes_scripts()) {
-        return Error{"the page shows no document: its last load failed or its process has ended"};
-    }
-    NSString* text = ns_string(script);
-    if (text == nil) return Error{"the script is not UTF-8 text"};
-    [parts_->view evaluateJavaScript:text completionHandler:nil];
-    return {};
-}
-
-Status MacWindow::reload() {
-    if (parts_->closed) return parts_->gone();
-    if (parts_->recovery) {
-        parts_->recovery->reload();
-    } else {
-        [parts_->view reload];
-    }
-    return {};
-}
-
-void MacWindow::close() {
-    Parts& parts = *parts_;
-    if (parts.closed) return;
-    parts.closed = true;
-    if (parts.recovery) parts.recovery->close();
-    if (parts.press_monitor != nil) [NSEvent removeMonitor:parts.press_monitor];
-    parts.press_monitor = nil;
-    parts.last_press = nil;
-    // The content controller holds its handlers strongly; the delegate goes
-    // with the window.
-    [parts.view.configuration.userContentController removeAllScriptMessageHandlers];
-    [parts.view stopLoading];
-    parts.view.navigationDelegate = nil;
-    parts.view.UIDelegate = nil;
-    parts.window.delegate = nil;
-    parts.delegate.owner = nullptr;
-    [parts.window close];
-    if (parts.hooks.closed) parts.hooks.closed(*this);
-}
 
 std::string der_from_pem(const std::string& pem) {
     constexpr std::string_view begin = "-----BEGIN CERTIFICATE-----";
@@ -247,19 +279,13 @@ std::string der_from_pem(const std::string& pem) {
     return std::string(static_cast<const char*>(der.bytes), der.length);
 }
 
-Result<std::shared_ptr<MacWindow>> open_window(shell::WindowSettings settings, WindowHooks hooks) {
-    if (!settings.on_navigation || !settings.on_new_window) {
-        return Error{"a window needs both a navigation and a new-window callback"};
-    }
-    if (settings.inner_size.width <= 0 || settings.inner_size.height <= 0 || settings.min_inner_size.width < 0 ||
-        settings.min_inner_size.height < 0) {
-        return Error{"the window size must be positive"};
-    }
+Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSettings& settings,
+                                                           shell::WindowHooks hooks, CertificatePin pin) {
     NSURL* start = [NSURL URLWithString:ns_string(settings.start_url.href())];
     if (start == nil) return Error{"the start address cannot be loaded: " + settings.start_url.href()};
 
-    auto parts = std::make_unique<MacWindow::Parts>(std::move(settings), std::move(hooks));
-    const shell::WindowSettings& s = parts->settings;
+    auto made = std::make_shared<MacWindow>(settings, std::move(hooks), std::move(pin));
+    const shell::WindowSettings& s = made->settings;
 
     WKWebViewConfiguration* configuration = [[WKWebViewConfiguration alloc] init];
     WKUserContentController* content = configuration.userContentController;
@@ -269,10 +295,10 @@ Result<std::shared_ptr<MacWindow>> open_window(shell::WindowSettings settings, W
                                                    forMainFrameOnly:YES]];
     }
     VelvinorWindowDelegate* delegate = [[VelvinorWindowDelegate alloc] init];
-    if (parts->hooks.page_call) {
+    if (made->hooks.bridge_message) {
         // The relay and its handler live in a world of their own, which the
-        // page's scripts cannot reach; the frame and origin of each call
-        // come from WebKit, not from the page.
+        // page's scripts cannot reach; the frame and document address of
+        // each call come from WebKit, not from the page.
         WKContentWorld* world = [WKContentWorld worldWithName:ns_string(shell::command_bridge_world_name)];
         [content addUserScript:[[WKUserScript alloc] initWithSource:@(shell::command_bridge_relay_script)
                                                       injectionTime:WKUserScriptInjectionTimeAtDocumentStart
@@ -303,13 +329,13 @@ Result<std::shared_ptr<MacWindow>> open_window(shell::WindowSettings settings, W
     view.UIDelegate = delegate;
     window.contentView = view;
     window.delegate = delegate;
-    if (parts->hooks.page_event) parts->recovery = std::make_unique<MacPageRecovery>(view, parts->hooks.page_event);
+    if (s.on_page_event) made->recovery = std::make_unique<MacPageRecovery>(view, s.on_page_event);
 
-    parts->window = window;
-    parts->view = view;
-    parts->delegate = delegate;
-    MacWindow::Parts* held = parts.get();
-    parts->press_monitor =
+    made->window = window;
+    made->view = view;
+    made->delegate = delegate;
+    MacWindow* held = made.get();
+    made->press_monitor =
         [NSEvent addLocalMonitorForEventsMatchingMask:NSEventMaskLeftMouseDown | NSEventMaskLeftMouseUp
                                               handler:^NSEvent*(NSEvent* event) {
                                                 if (event.window == held->window) {
@@ -319,12 +345,11 @@ Result<std::shared_ptr<MacWindow>> open_window(shell::WindowSettings settings, W
                                                 return event;
                                               }];
 
-    auto made = std::make_shared<MacWindow>(std::move(parts));
     delegate.owner = made.get();
     [view loadRequest:[NSURLRequest requestWithURL:start]];
     [window makeKeyAndOrderFront:nil];
     [window makeFirstResponder:view];
-    return made;
+    return std::shared_ptr<shell::PlatformWindow>(std::move(made));
 }
 
 }  // namespace velvinor::macos
@@ -339,7 +364,6 @@ Result<std::shared_ptr<MacWindow>> open_window(shell::WindowSettings settings, W
 }
 
 - (void)windowWillClose:(NSNotification*)notification {
-    (void)notification;
     if (MacWindow* owner = self.owner) owner->close();
 }
 
@@ -348,16 +372,15 @@ Result<std::shared_ptr<MacWindow>> open_window(shell::WindowSettings settings, W
 - (void)webView:(WKWebView*)webView
     decidePolicyForNavigationAction:(WKNavigationAction*)action
                     decisionHandler:(void (^)(WKNavigationActionPolicy))decisionHandler {
-    (void)webView;
     MacWindow* owner = self.owner;
     if (owner == nullptr) {
         decisionHandler(WKNavigationActionPolicyCancel);
         return;
     }
-    const shell::WindowSettings& settings = owner->parts().settings;
+    const shell::WindowSettings& settings = owner->settings;
     std::optional<url::Url> target = velvinor::macos::address_of(action.request.URL);
     if (action.targetFrame == nil) {
-        if (target) settings.on_new_window(velvinor::macos::request_of(action, *target), shell::WindowFeatures{});
+        if (target) settings.on_new_window(velvinor::macos::request_of(action, *target));
         decisionHandler(WKNavigationActionPolicyCancel);
         return;
     }
@@ -387,16 +410,15 @@ Result<std::shared_ptr<MacWindow>> open_window(shell::WindowSettings settings, W
 - (void)webView:(WKWebView*)webView
     decidePolicyForNavigationResponse:(WKNavigationResponse*)response
                       decisionHandler:(void (^)(WKNavigationResponsePolicy))decisionHandler {
-    (void)webView;
     // A server error in place of the app's page becomes the shell's error
     // view; the navigation policy has kept the top frame on the app already.
-    MacWindow* recovering = self.owner;
+    velvinor::macos::MacPageRecovery* recovery = velvinor::macos::recovery_of(self.owner);
     NSHTTPURLResponse* http =
         [response.response isKindOfClass:[NSHTTPURLResponse class]] ? (NSHTTPURLResponse*)response.response : nil;
-    if (recovering != nullptr && recovering->parts().recovery && response.isForMainFrame && http != nil &&
-        http.statusCode >= 500 && http.statusCode <= 599) {
+    if (recovery != nullptr && response.isForMainFrame && http != nil && http.statusCode >= 500 &&
+        http.statusCode <= 599) {
         decisionHandler(WKNavigationResponsePolicyCancel);
-        recovering->parts().recovery->server_error(http.URL, static_cast<int>(http.statusCode));
+        recovery->server_error(http.URL, static_cast<int>(http.statusCode));
         return;
     }
     if (response.canShowMIMEType) {
@@ -413,16 +435,12 @@ Result<std::shared_ptr<MacWindow>> open_window(shell::WindowSettings settings, W
 - (void)webView:(WKWebView*)webView
     navigationAction:(WKNavigationAction*)action
     didBecomeDownload:(WKDownload*)download {
-    (void)webView;
-    (void)action;
     download.delegate = self;
 }
 
 - (void)webView:(WKWebView*)webView
     navigationResponse:(WKNavigationResponse*)response
      didBecomeDownload:(WKDownload*)download {
-    (void)webView;
-    (void)response;
     download.delegate = self;
 }
 
@@ -432,17 +450,17 @@ Result<std::shared_ptr<MacWindow>> open_window(shell::WindowSettings settings, W
     decideDestinationUsingResponse:(NSURLResponse*)response
                  suggestedFilename:(NSString*)suggestedFilename
                  completionHandler:(void (^)(NSURL* _Nullable))completionHandler {
-    (void)download;
-    (void)response;
     MacWindow* owner = self.owner;
     if (owner == nullptr) {
         completionHandler(nil);
         return;
     }
     NSSavePanel* panel = [NSSavePanel savePanel];
-    const std::string name = shell::suggested_download_name(velvinor::macos::utf8(suggestedFilename));
+    const shell::DownloadName& name_of = owner->settings.download_name;
+    const std::string suggested = velvinor::macos::utf8(suggestedFilename);
+    const std::string name = name_of ? name_of(suggested) : suggested;
     panel.nameFieldStringValue = velvinor::macos::ns_string_or(name, @"download");
-    [panel beginSheetModalForWindow:owner->parts().window
+    [panel beginSheetModalForWindow:owner->window
                   completionHandler:^(NSModalResponse result) {
                     NSURL* chosen = result == NSModalResponseOK ? panel.URL : nil;
                     // The panel has asked about replacing a file of that name;
@@ -456,13 +474,9 @@ Result<std::shared_ptr<MacWindow>> open_window(shell::WindowSettings settings, W
     createWebViewWithConfiguration:(WKWebViewConfiguration*)configuration
                forNavigationAction:(WKNavigationAction*)action
                     windowFeatures:(WKWindowFeatures*)features {
-    (void)webView;
-    (void)configuration;
-    (void)features;
     if (MacWindow* owner = self.owner) {
         if (auto target = velvinor::macos::address_of(action.request.URL)) {
-            owner->parts().settings.on_new_window(velvinor::macos::request_of(action, *target),
-                                                  shell::WindowFeatures{});
+            owner->settings.on_new_window(velvinor::macos::request_of(action, *target));
         }
     }
     return nil;
@@ -470,45 +484,33 @@ Result<std::shared_ptr<MacWindow>> open_window(shell::WindowSettings settings, W
 
 // The top frame's loads and its process, for the page's recovery.
 - (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView {
-    MacWindow* owner = self.owner;
-    if (owner != nullptr && owner->parts().recovery) {
-        owner->parts().recovery->process_ended();
+    if (velvinor::macos::MacPageRecovery* recovery = velvinor::macos::recovery_of(self.owner)) {
+        recovery->process_ended();
     } else {
         [webView reload];
     }
 }
 
 - (void)webView:(WKWebView*)webView didStartProvisionalNavigation:(WKNavigation*)navigation {
-    (void)webView;
-    (void)navigation;
-    if (MacWindow* owner = self.owner; owner != nullptr && owner->parts().recovery) owner->parts().recovery->started();
+    if (auto* recovery = velvinor::macos::recovery_of(self.owner)) recovery->started();
 }
 
 - (void)webView:(WKWebView*)webView didCommitNavigation:(WKNavigation*)navigation {
-    (void)navigation;
-    if (MacWindow* owner = self.owner; owner != nullptr && owner->parts().recovery) {
-        owner->parts().recovery->committed(webView.URL);
-    }
+    if (auto* recovery = velvinor::macos::recovery_of(self.owner)) recovery->committed(webView.URL);
 }
 
 - (void)webView:(WKWebView*)webView didFinishNavigation:(WKNavigation*)navigation {
-    (void)webView;
-    (void)navigation;
-    if (MacWindow* owner = self.owner; owner != nullptr && owner->parts().recovery) owner->parts().recovery->finished();
+    if (auto* recovery = velvinor::macos::recovery_of(self.owner)) recovery->finished();
 }
 
 - (void)webView:(WKWebView*)webView
     didFailProvisionalNavigation:(WKNavigation*)navigation
                        withError:(NSError*)error {
-    (void)webView;
-    (void)navigation;
-    if (MacWindow* owner = self.owner; owner != nullptr && owner->parts().recovery) owner->parts().recovery->failed(error);
+    if (auto* recovery = velvinor::macos::recovery_of(self.owner)) recovery->failed(error);
 }
 
 - (void)webView:(WKWebView*)webView didFailNavigation:(WKNavigation*)navigation withError:(NSError*)error {
-    (void)webView;
-    (void)navigation;
-    if (MacWindow* owner = self.owner; owner != nullptr && owner->parts().recovery) owner->parts().recovery->failed(error);
+    if (auto* recovery = velvinor::macos::recovery_of(self.owner)) recovery->failed(error);
 }
 
 // A development build trusts its one pinned certificate for the web
@@ -517,14 +519,12 @@ Result<std::shared_ptr<MacWindow>> open_window(shell::WindowSettings settings, W
     didReceiveAuthenticationChallenge:(NSURLAuthenticationChallenge*)challenge
                     completionHandler:(void (^)(NSURLSessionAuthChallengeDisposition,
                                                 NSURLCredential* _Nullable))completionHandler {
-    (void)webView;
     MacWindow* owner = self.owner;
     NSURLProtectionSpace* space = challenge.protectionSpace;
     SecTrustRef trust = space.serverTrust;
     if (owner == nullptr || trust == nullptr ||
         ![space.authenticationMethod isEqualToString:NSURLAuthenticationMethodServerTrust] ||
-        owner->parts().hooks.dev_certificate_der.empty() ||
-        velvinor::macos::utf8(space.host) != owner->parts().hooks.pinned_host) {
+        owner->pin.der.empty() || velvinor::macos::utf8(space.host) != owner->pin.host) {
         completionHandler(NSURLSessionAuthChallengePerformDefaultHandling, nil);
         return;
     }
@@ -532,7 +532,7 @@ Result<std::shared_ptr<MacWindow>> open_window(shell::WindowSettings settings, W
     NSData* leaf = chain.count > 0
                        ? CFBridgingRelease(SecCertificateCopyData((__bridge SecCertificateRef)chain.firstObject))
                        : nil;
-    const std::string& pinned = owner->parts().hooks.dev_certificate_der;
+    const std::string& pinned = owner->pin.der;
     if (leaf != nil && leaf.length == pinned.size() && std::memcmp(leaf.bytes, pinned.data(), pinned.size()) == 0) {
         completionHandler(NSURLSessionAuthChallengeUseCredential, [NSURLCredential credentialForTrust:trust]);
         return;
@@ -540,66 +540,39 @@ Result<std::shared_ptr<MacWindow>> open_window(shell::WindowSettings settings, W
     completionHandler(NSURLSessionAuthChallengePerformDefaultHandling, nil);
 }
 
-// The relay's calls, {detail, href} (protocol in shell/page_call.hpp), a
-// large one in pieces (shell/call_pieces.hpp). The caller is the main frame
-// of this window's view or nobody; its address is the frame's security
-// origin. The answer is {id, ok, value} or
-// {id, ok, error}, the id as the page's JSON text; without an id the relay
-// answers nobody.
+// The relay's messages (protocol in host/page_call.hpp and
+// host/call_pieces.hpp), read into plain values for the host, whose answer
+// is the JSON text the relay's promise resolves with. The caller counts as
+// this window's page only from the main frame of this window's view; its
+// address is the one WebKit gives for the frame's document.
 - (void)userContentController:(WKUserContentController*)controller
       didReceiveScriptMessage:(WKScriptMessage*)message
                  replyHandler:(void (^)(id _Nullable, NSString* _Nullable))replyHandler {
-    (void)controller;
     MacWindow* owner = self.owner;
+    if (owner == nullptr || !owner->hooks.bridge_message) {
+        replyHandler(nil, @"The window has been closed");
+        return;
+    }
     NSDictionary* body = [message.body isKindOfClass:[NSDictionary class]] ? message.body : nil;
     NSString* detail = [body[@"detail"] isKindOfClass:[NSString class]] ? body[@"detail"] : nil;
-    std::optional<shell::PiecePlace> place = detail != nil ? velvinor::macos::piece_place(body) : std::nullopt;
-    if (!place || owner == nullptr) {
-        if (owner != nullptr) owner->parts().pieces.drop();
-        replyHandler(@{@"ok" : @NO, @"error" : @"The command call is malformed"}, nil);
-        return;
-    }
-    // The page's text as it wrote it, or one piece of it, converted to
-    // UTF-8 once; the shell reads the id, the command and the arguments out
-    // of it in one parse.
-    const std::string piece = velvinor::macos::utf8(detail);
-    const shell::CallPieces::Joined joined = owner->parts().pieces.add(*place, piece);
-    if (joined.step == shell::CallPieces::Step::waiting) {
-        // The relay does not look at what a piece before the last gets.
-        replyHandler([NSNull null], nil);
-        return;
-    }
-    if (joined.step == shell::CallPieces::Step::broken) {
-        replyHandler(@{@"ok" : @NO, @"error" : @"The command call is malformed"}, nil);
-        return;
-    }
-    const std::string_view text = joined.text;
-    shell::PageCall call{text, {}};
-    const bool from_view = message.webView == owner->parts().view && message.frameInfo.isMainFrame;
-    const std::string address =
-        from_view ? velvinor::macos::origin_address(message.frameInfo.securityOrigin) : std::string();
-    call.document_address = address;
-    call.from_views_document = from_view;
-    const shell::PageAnswer answer = owner->parts().hooks.page_call(call, *owner);
-    NSMutableDictionary* envelope = [NSMutableDictionary dictionaryWithCapacity:3];
-    if (!answer.id_json.empty()) envelope[@"id"] = velvinor::macos::ns_string_or(answer.id_json, @"");
-    if (!answer.reply.ok) {
-        envelope[@"ok"] = @NO;
-        envelope[@"error"] = velvinor::macos::ns_string_or(answer.reply.json, @"The command failed");
-        replyHandler(envelope, nil);
-        return;
-    }
-    NSData* data = [NSData dataWithBytes:answer.reply.json.data() length:answer.reply.json.size()];
+    NSURL* document = message.frameInfo.request.URL;
+    // The page's text as it wrote it, or one piece of it, converted to UTF-8
+    // once; the message's views point into these.
+    const std::string detail_text = velvinor::macos::utf8(detail);
+    const std::string document_text = velvinor::macos::utf8(document.absoluteString);
+    shell::BridgeMessage read;
+    if (detail != nil) read.detail = detail_text;
+    if (body != nil) read.place = velvinor::macos::piece_place(body);
+    if (document != nil) read.document_address = document_text;
+    read.from_top_frame = message.webView == owner->view && message.frameInfo.isMainFrame;
+    const std::string reply = owner->hooks.bridge_message(read);
+    NSData* data = [NSData dataWithBytes:reply.data() length:reply.size()];
     id value = [NSJSONSerialization JSONObjectWithData:data options:NSJSONReadingFragmentsAllowed error:nil];
     if (value == nil) {
-        envelope[@"ok"] = @NO;
-        envelope[@"error"] = @"The command returned a value that is not JSON";
-        replyHandler(envelope, nil);
+        replyHandler(nil, @"The command bridge failed");
         return;
     }
-    envelope[@"ok"] = @YES;
-    envelope[@"value"] = value;
-    replyHandler(envelope, nil);
+    replyHandler(value, nil);
 }
 
 // alert, confirm and prompt as sheets on the window; without these WebKit
@@ -608,11 +581,7 @@ Result<std::shared_ptr<MacWindow>> open_window(shell::WindowSettings settings, W
     runJavaScriptAlertPanelWithMessage:(NSString*)message
                       initiatedByFrame:(WKFrameInfo*)frame
                      completionHandler:(void (^)(void))completionHandler {
-    (void)frame;
-    NSAlert* alert = [[NSAlert alloc] init];
-    alert.messageText = message;
-    [alert addButtonWithTitle:@"OK"];
-    [alert beginSheetModalForWindow:webView.window
+    [velvinor::macos::page_alert(message, false) beginSheetModalForWindow:webView.window
                   completionHandler:^(NSModalResponse) {
                     completionHandler();
                   }];
@@ -622,12 +591,7 @@ Result<std::shared_ptr<MacWindow>> open_window(shell::WindowSettings settings, W
     runJavaScriptConfirmPanelWithMessage:(NSString*)message
                         initiatedByFrame:(WKFrameInfo*)frame
                        completionHandler:(void (^)(BOOL))completionHandler {
-    (void)frame;
-    NSAlert* alert = [[NSAlert alloc] init];
-    alert.messageText = message;
-    [alert addButtonWithTitle:@"OK"];
-    [alert addButtonWithTitle:@"Cancel"];
-    [alert beginSheetModalForWindow:webView.window
+    [velvinor::macos::page_alert(message, true) beginSheetModalForWindow:webView.window
                   completionHandler:^(NSModalResponse result) {
                     completionHandler(result == NSAlertFirstButtonReturn);
                   }];
@@ -638,11 +602,7 @@ Result<std::shared_ptr<MacWindow>> open_window(shell::WindowSettings settings, W
                               defaultText:(NSString*)defaultText
                          initiatedByFrame:(WKFrameInfo*)frame
                         completionHandler:(void (^)(NSString* _Nullable))completionHandler {
-    (void)frame;
-    NSAlert* alert = [[NSAlert alloc] init];
-    alert.messageText = prompt;
-    [alert addButtonWithTitle:@"OK"];
-    [alert addButtonWithTitle:@"Cancel"];
+    NSAlert* alert = velvinor::macos::page_alert(prompt, true);
     NSTextField* field = [[NSTextField alloc] initWithFrame:NSMakeRect(0, 0, 300, 24)];
     field.stringValue = defaultText != nil ? defaultText : @"";
     alert.accessoryView = field;
@@ -656,7 +616,6 @@ Result<std::shared_ptr<MacWindow>> open_window(shell::WindowSettings settings, W
     runOpenPanelWithParameters:(WKOpenPanelParameters*)parameters
               initiatedByFrame:(WKFrameInfo*)frame
              completionHandler:(void (^)(NSArray<NSURL*>* _Nullable))completionHandler {
-    (void)frame;
     NSOpenPanel* panel = [NSOpenPanel openPanel];
     panel.allowsMultipleSelection = parameters.allowsMultipleSelection;
     panel.canChooseDirectories = parameters.allowsDirectories;
