@@ -91,10 +91,9 @@ public:
 
     // Creates and shows the window; its page starts loading the start
     // address. The window holds the application alive until it is
-    // destroyed; the backend keeps a reference to it until then, so the
-    // last reference, wherever it is dropped, never holds a widget. The
-    // settings' checks are the executable's; the module checks only the
-    // sizes. Main thread.
+    // destroyed, by the user or by close(), which the host calls for every
+    // window before the loop ends; the host holds the returned reference
+    // until then. The settings are the host's, checked. Main thread.
     virtual Result<std::shared_ptr<shell::PlatformWindow>> create_window(const shell::WindowSettings& settings,
                                                                          shell::WindowHooks hooks) = 0;
 
@@ -104,12 +103,10 @@ public:
     // What the menu's standard items do, on this backend's windows. Main
     // thread.
     virtual std::shared_ptr<StandardActions> standard_actions() = 0;
-    // Shows the menu in every window, now and later, and takes its shortcuts
-    // before the page sees the keys. Once only. Main thread.
+    // Shows the menu in every window made from now on, and takes its
+    // shortcuts before the page sees the keys. Once only, before the first
+    // window (the host installs it as the platform starts). Main thread.
     virtual Status install_menu_bar(MaterializedMenu menu) = 0;
-
-    // Destroys every window still open; the loop is ending. Main thread.
-    virtual void close_all_windows() = 0;
 };
 
 struct UiBackendStart {

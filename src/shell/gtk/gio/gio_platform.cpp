@@ -163,9 +163,9 @@ private:
     void schedule_setup();
     static gboolean run_setup(gpointer self);
     void fail(Error error);
-    // Main thread, as the loop ends: the windows left go while the toolkit
-    // still runs, then the toolkit backend.
-    void shut_down_ui();
+    // Main thread, as the loop ends, after the host has closed the windows:
+    // lets go of the toolkit backend.
+    void shut_down_ui() { ui_.reset(); }
 
     const shell::ShellConfig config_;
     int argc_;
@@ -334,12 +334,6 @@ void GioPlatform::on_shutdown(GApplication*, gpointer self) {
     platform.main_thread_.close();
     if (platform.events_ != nullptr) platform.events_->ending();
     platform.shut_down_ui();
-}
-
-void GioPlatform::shut_down_ui() {
-    if (!ui_) return;
-    ui_->close_all_windows();
-    ui_.reset();
 }
 
 void GioPlatform::schedule_setup() {

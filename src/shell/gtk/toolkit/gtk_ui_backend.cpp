@@ -120,17 +120,11 @@ public:
                                                          })),
           spelling_(start.spelling_languages) {}
 
-    ~GtkUiBackend() override { close_all_windows(); }
-
     Result<std::shared_ptr<shell::PlatformWindow>> create_window(const shell::WindowSettings& settings,
                                                                  shell::WindowHooks hooks) override {
         auto session = network_session();
         if (!session) return session.error();
-        auto window = WebWindow::open(application_, session.value(), pin_, settings, std::move(hooks),
-                                      parse_address_, [this](WebWindow& gone) {
-                                          std::erase_if(windows_,
-                                                        [&gone](const auto& held) { return held.get() == &gone; });
-                                      });
+        auto window = WebWindow::open(application_, session.value(), pin_, settings, std::move(hooks), parse_address_);
         if (!window) return window.error();
         if (menu_) {
             if (Status shown = window.value()->show_menu_bar(*menu_, *standard_); !shown) {
@@ -138,7 +132,6 @@ public:
                 return shown.error();
             }
         }
-        windows_.push_back(window.value());
         spelling_.after_first_load(window.value()->web_view());
         return std::shared_ptr<shell::PlatformWindow>(window.value());
     }
@@ -150,19 +143,7 @@ public:
     Status install_menu_bar(MaterializedMenu menu) override {
         if (menu_) return Error{"the menu bar is installed already"};
         menu_ = std::move(menu);
-        for (const auto& window : windows_) {
-            if (Status shown = window->show_menu_bar(*menu_, *standard_); !shown) return shown;
-        }
         return {};
-    }
-
-    void close_all_windows() override {
-        // Destroying a window removes it from windows_.
-        while (!windows_.empty()) {
-            std::shared_ptr<WebWindow> window = windows_.back();
-            window->destroy();
-            std::erase(windows_, window);
-        }
     }
 
 private:
@@ -199,7 +180,6 @@ private:
     std::shared_ptr<const CertificatePin> pin_;
     // Goes before the session it watches.
     std::unique_ptr<DownloadPrompts> downloads_;
-    std::vector<std::shared_ptr<WebWindow>> windows_;
     GdkPasteboard pasteboard_;
     std::shared_ptr<GtkStandardActions> standard_;
     // Kept for the windows made later; its actions hold the menu's callbacks.

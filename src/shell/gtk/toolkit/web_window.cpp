@@ -76,8 +76,7 @@ WebWindow::~WebWindow() = default;
 Result<std::shared_ptr<WebWindow>> WebWindow::open(GApplication* application, WebKitNetworkSession* session,
                                                    std::shared_ptr<const CertificatePin> pin,
                                                    const shell::WindowSettings& settings, shell::WindowHooks hooks,
-                                                   AddressParser parse_address,
-                                                   std::function<void(WebWindow&)> on_gone) {
+                                                   AddressParser parse_address) {
     // The host has checked the settings; without these the window could not
     // ask anything.
     if (!settings.on_navigation || !settings.on_new_window || !parse_address) {
@@ -85,7 +84,6 @@ Result<std::shared_ptr<WebWindow>> WebWindow::open(GApplication* application, We
     }
     auto window = std::make_shared<WebWindow>(Token{}, application, settings, std::move(hooks),
                                               std::move(parse_address));
-    window->on_gone_ = std::move(on_gone);
     if (Status built = window->build(session, std::move(pin)); !built) return built.error();
     return window;
 }
@@ -197,12 +195,11 @@ Status WebWindow::gone() const { return Error{"the window has been closed"}; }
 
 void WebWindow::on_window_destroy(GtkWidget*, gpointer self) {
     auto& window = *static_cast<WebWindow*>(self);
-    // on_gone drops the module's reference; keep the object until the end
-    // of this handler.
+    // The host may drop its reference in `closed`; keep the object until the
+    // end of this handler.
     std::shared_ptr<WebWindow> keep = window.shared_from_this();
     window.forget_widgets();
     if (window.window_hooks_.closed) window.window_hooks_.closed();
-    if (window.on_gone_) window.on_gone_(window);
     g_application_release(window.application_);
 }
 

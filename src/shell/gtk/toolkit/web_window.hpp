@@ -24,15 +24,14 @@ namespace velvinor::gtk {
 class WebWindow final : public shell::PlatformWindow, public std::enable_shared_from_this<WebWindow> {
 public:
     // Builds the window, starts the first load and shows it. The window
-    // holds `application` until it is destroyed; `on_gone` runs once then,
-    // after `hooks.closed`. Addresses the engine reports are read with
-    // `parse_address`. `pin`, when set, is the session's pinned certificate,
-    // which the page's recovery gives again. Main thread.
+    // holds `application` until it is destroyed. Addresses the engine
+    // reports are read with `parse_address`. `pin`, when set, is the
+    // session's pinned certificate, which the page's recovery gives again.
+    // Main thread.
     static Result<std::shared_ptr<WebWindow>> open(GApplication* application, WebKitNetworkSession* session,
                                                    std::shared_ptr<const CertificatePin> pin,
                                                    const shell::WindowSettings& settings, shell::WindowHooks hooks,
-                                                   AddressParser parse_address,
-                                                   std::function<void(WebWindow&)> on_gone);
+                                                   AddressParser parse_address);
 
     WebWindow(const WebWindow&) = delete;
     WebWindow& operator=(const WebWindow&) = delete;
@@ -100,7 +99,6 @@ private:
     shell::WindowHooks window_hooks_;
     AddressParser parse_address_;
     NavigationHooks hooks_;
-    std::function<void(WebWindow&)> on_gone_;
 
     // GTK owns the toplevel, and gtk_window_destroy only drops GTK's
     // reference: a reference of ours would keep it from ever being disposed,
