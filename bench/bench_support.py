@@ -9,7 +9,8 @@ import sys
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
 
-import harness  # noqa: E402
+from desktop_session import Desktop, HarnessError, dev_certificate, need_tools  # noqa: E402
+from program import program_path  # noqa: E402
 
 
 def program_and_certificate(parser, args, tools=()):
@@ -18,11 +19,11 @@ def program_and_certificate(parser, args, tools=()):
     if args.bin:
         os.environ["VELVINOR_BIN"] = args.bin
     try:
-        binary = harness.program_path()
-        cert, _ = harness.dev_certificate()
+        binary = program_path()
+        cert, _ = dev_certificate()
         if tools:
-            harness.need_tools(*tools)
-    except harness.HarnessError as exc:
+            need_tools(*tools)
+    except HarnessError as exc:
         parser.error(str(exc))
     return binary, cert
 
@@ -31,12 +32,12 @@ def run_on_desktop(name, body):
     """Runs body(desktop, on_exit) on a fresh desktop; `on_exit(stop)` has
     `stop` called when the run ends, last registered first. Returns the exit
     status: 1, with the reason on stderr, when the run could not be made."""
-    desktop = harness.Desktop()
+    desktop = Desktop()
     stops = []
     try:
         desktop.start()
         body(desktop, stops.append)
-    except harness.HarnessError as exc:
+    except HarnessError as exc:
         print("%s: %s" % (name, exc), file=sys.stderr)
         return 1
     finally:

@@ -75,7 +75,7 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$out/asan" --output-on-failure -j "$jobs" -LE e2e
 step "End-to-end tests of the sanitized program"
-echo "Network: $(python3 "$root/tests/e2e/harness.py" --network-check || true)"
+echo "Network: $(python3 "$root/tests/e2e/desktop_session.py" --network-check || true)"
 # The toolkit keeps caches alive until exit, which the leak checker would
 # report on every run of the real program.
 ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" \

@@ -49,7 +49,9 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
-from bench_support import harness, program_and_certificate, run_on_desktop  # noqa: E402
+from bench_support import program_and_certificate, run_on_desktop  # noqa: E402
+from desktop_session import HarnessError, SessionBus, isolate_network, page, scaled  # noqa: E402
+from program import START_TIMEOUT, Program  # noqa: E402
 from test_copy_table import LARGEST, plain_text_of, table_of  # noqa: E402
 
 
@@ -64,27 +66,27 @@ class Bench:
         self.steps = 0
 
     def wait_for(self, predicate, timeout, what):
-        deadline = time.monotonic() + harness.scaled(timeout)
+        deadline = time.monotonic() + scaled(timeout)
         while True:
             for event in self.server.events():
                 if predicate(event):
                     return event
             if not self.program.running():
-                raise harness.HarnessError("the program exited with %s while waiting for %s: %s"
-                                           % (self.program.proc.returncode, what,
-                                              self.program.stderr().strip()))
+                raise HarnessError("the program exited with %s while waiting for %s: %s"
+                                   % (self.program.proc.returncode, what,
+                                      self.program.stderr().strip()))
             if time.monotonic() > deadline:
-                raise harness.HarnessError("timed out waiting for %s" % what)
+                raise HarnessError("timed out waiting for %s" % what)
             time.sleep(0.02)
 
     def start(self):
         self.server.reset()
-        self.server.plan(harness.page("/copy.html"))
-        self.bus = harness.SessionBus(self.workdir).start()
-        self.program = harness.Program(self.binary, self.workdir, display=self.desktop.display,
-                                       bus_address=self.bus.address).start()
+        self.server.plan(page("/copy.html"))
+        self.bus = SessionBus(self.workdir).start()
+        self.program = Program(self.binary, self.workdir, display=self.desktop.display,
+                               bus_address=self.bus.address).start()
         self.wait_for(lambda e: e["kind"] == "copy-ready" and e["role"] == "top",
-                      harness.START_TIMEOUT, "copy.html")
+                      START_TIMEOUT, "copy.html")
 
     def stop(self):
         if self.program is not None:
@@ -102,13 +104,13 @@ class Bench:
         request = urllib.request.Request(self.server.control + "/__report",
                                          data=json.dumps(step).encode("utf-8"), method="POST",
                                          headers={"Content-Type": "text/plain;charset=UTF-8"})
-        with urllib.request.urlopen(request, timeout=harness.scaled(5)) as answer:
+        with urllib.request.urlopen(request, timeout=scaled(5)) as answer:
             answer.read()
         done = self.wait_for(lambda e: e["kind"] == "done" and e["step"] == self.steps,
                              60 + 10 * calls, "the page's %d calls" % (calls + 1))
         failed = [c for c in done["calls"] if not c["ok"]]
         if failed:
-            raise harness.HarnessError("calls failed: %s" % failed[0].get("error"))
+            raise HarnessError("calls failed: %s" % failed[0].get("error"))
         return [c["ms"] for c in done["calls"]]
 
     def ui_memory(self):
@@ -120,9 +122,9 @@ class Bench:
         done = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t",
                                "text/plain;charset=utf-8"], env=self.desktop.tool_env(),
                               stdin=subprocess.DEVNULL, capture_output=True,
-                              timeout=harness.scaled(20))
+                              timeout=scaled(20))
         if done.returncode != 0 or done.stdout != plain_text_of(rows).encode("utf-8"):
-            raise harness.HarnessError("the clipboard does not hold the table's text")
+            raise HarnessError("the clipboard does not hold the table's text")
 
 
 def process_memory(pid):
@@ -139,18 +141,18 @@ def process_memory(pid):
 def floor_calls(desktop, floor, calls):
     """The floor's figures, a first call and `calls` more, in ms."""
     workdir = tempfile.mkdtemp(prefix="floor-", dir=desktop.tmp)
-    bus = harness.SessionBus(workdir).start()
-    program = harness.Program(floor, workdir, display=desktop.display, bus_address=bus.address,
-                              args=[str(calls)], name="floor")
+    bus = SessionBus(workdir).start()
+    program = Program(floor, workdir, display=desktop.display, bus_address=bus.address,
+                      args=[str(calls)], name="floor")
     try:
         program.start()
         status = program.wait(timeout=60 + 10 * calls)
         if status != 0:
-            raise harness.HarnessError("copy_floor exited with %s: %s" % (status, program.stderr().strip()))
+            raise HarnessError("copy_floor exited with %s: %s" % (status, program.stderr().strip()))
         try:
             return [float(t) for t in json.loads(program.stdout().strip().splitlines()[-1])["calls"]]
         except (ValueError, KeyError, IndexError) as exc:
-            raise harness.HarnessError("copy_floor printed no figures (%s): %s" % (exc, program.stdout()))
+            raise HarnessError("copy_floor printed no figures (%s): %s" % (exc, program.stdout()))
     finally:
         program.stop()
         bus.stop()
@@ -186,7 +188,7 @@ def main(argv=None):
 
     # A network of its own, as for the tests: no other run's server on the
     # ports, and none of this run's load on another's.
-    harness.isolate_network()
+    isolate_network()
     return run_on_desktop("copy_bench", lambda desktop, on_exit: measure(desktop, on_exit, binary, args))
 
 

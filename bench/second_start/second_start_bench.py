@@ -38,7 +38,10 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
-from bench_support import harness, program_and_certificate, quartiles, run_on_desktop  # noqa: E402
+from bench_support import program_and_certificate, quartiles, run_on_desktop  # noqa: E402
+from case import EVENT_TIMEOUT  # noqa: E402
+from desktop_session import APP_BASE, HarnessError, SessionBus, scaled, stop_process  # noqa: E402
+from program import START_TIMEOUT, Program  # noqa: E402
 
 FIRST_TASK = 1000
 
@@ -55,17 +58,17 @@ class Bench:
 
     def start_primary(self):
         self.server.reset()
-        self.bus = harness.SessionBus(self.workdir).start()
-        self.primary = harness.Program(self.binary, self.workdir, display=self.desktop.display,
-                                       bus_address=self.bus.address, name="primary").start()
-        deadline = time.monotonic() + harness.scaled(harness.START_TIMEOUT)
+        self.bus = SessionBus(self.workdir).start()
+        self.primary = Program(self.binary, self.workdir, display=self.desktop.display,
+                               bus_address=self.bus.address, name="primary").start()
+        deadline = time.monotonic() + scaled(START_TIMEOUT)
         while not any(e["kind"] == "load" and not e.get("in_frame")
-                      and e["href"] == harness.APP_BASE for e in self.server.events()):
+                      and e["href"] == APP_BASE for e in self.server.events()):
             if not self.primary.running():
-                raise harness.HarnessError("the first copy exited with %s: %s" % (
+                raise HarnessError("the first copy exited with %s: %s" % (
                     self.primary.proc.returncode, self.primary.stderr().strip()))
             if time.monotonic() > deadline:
-                raise harness.HarnessError("the first copy's page did not load")
+                raise HarnessError("the first copy's page did not load")
             time.sleep(0.05)
 
     def stop(self):
@@ -85,10 +88,10 @@ class Bench:
             proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
                                     stdout=subprocess.DEVNULL, stderr=err, cwd=self.workdir)
             try:
-                status = proc.wait(timeout=harness.scaled(30))
+                status = proc.wait(timeout=scaled(30))
             except subprocess.TimeoutExpired:
-                harness.stop_process(proc)
-                raise harness.HarnessError("%s still running after 30 s" % " ".join(argv))
+                stop_process(proc)
+                raise HarnessError("%s still running after 30 s" % " ".join(argv))
             elapsed = time.perf_counter() - begin
         with open(err_path, encoding="utf-8", errors="replace") as f:
             return elapsed, wall, status, f.read()
@@ -96,23 +99,23 @@ class Bench:
     def second_start(self, args):
         elapsed, wall, status, stderr = self.timed_spawn([self.binary] + args, self.primary.env)
         if status != 0 or stderr:
-            raise harness.HarnessError("second start %s: exit status %s, stderr %r"
-                                       % (args, status, stderr))
+            raise HarnessError("second start %s: exit status %s, stderr %r"
+                               % (args, status, stderr))
         if not self.primary.running():
-            raise harness.HarnessError("the first copy exited with %s"
-                                       % self.primary.proc.returncode)
+            raise HarnessError("the first copy exited with %s"
+                               % self.primary.proc.returncode)
         return elapsed, wall
 
     def with_link(self, task):
         since = self.server.events()[-1]["seq"] if self.server.events() else 0
         elapsed, wall = self.second_start(["velvinor://task/%d" % task])
-        deadline = time.monotonic() + harness.scaled(harness.EVENT_TIMEOUT)
+        deadline = time.monotonic() + scaled(EVENT_TIMEOUT)
         while True:
             for e in self.server.events(since):
                 if e["kind"] == "open-task" and e["id"] == task:
                     return elapsed, e["now"] - wall * 1000.0
             if time.monotonic() > deadline:
-                raise harness.HarnessError("task %d never reached the page" % task)
+                raise HarnessError("task %d never reached the page" % task)
             time.sleep(0.005)
 
     def without_link(self):
@@ -121,7 +124,7 @@ class Bench:
     def floor(self):
         elapsed, _, status, _ = self.timed_spawn(["/bin/true"], self.primary.env)
         if status != 0:
-            raise harness.HarnessError("/bin/true exited with %s" % status)
+            raise HarnessError("/bin/true exited with %s" % status)
         return elapsed
 
 

@@ -48,7 +48,10 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
-from bench_support import harness, program_and_certificate, run_on_desktop  # noqa: E402
+from bench_support import program_and_certificate, run_on_desktop  # noqa: E402
+from desktop_session import (APP_BASE, APP_PORT, HarnessError, SessionBus,  # noqa: E402
+                             children_of, isolate_network, scaled, spawn, stop_process)
+from program import START_TIMEOUT, Program  # noqa: E402
 
 
 def smaps_rollup(pid):
@@ -72,7 +75,7 @@ def tree_memory(pid):
     """RSS and PSS in kB summed over pid and all its descendants, and the
     number of processes counted."""
     total_rss = total_pss = count = 0
-    for p in [pid] + harness.children_of(pid):
+    for p in [pid] + children_of(pid):
         usage = smaps_rollup(p)
         if usage is None:
             continue
@@ -119,36 +122,36 @@ class Runner:
         self.args = args
 
     def wait_load(self, proc, since, timeout):
-        deadline = time.monotonic() + harness.scaled(timeout)
+        deadline = time.monotonic() + scaled(timeout)
         while time.monotonic() < deadline:
             for e in self.server.events(since):
                 if e["kind"] == "load" and not e.get("in_frame") and \
-                        e["href"] == harness.APP_BASE:
+                        e["href"] == APP_BASE:
                     return e
             if proc.poll() is not None:
-                raise harness.HarnessError("exited with %s before the page loaded"
-                                           % proc.returncode)
+                raise HarnessError("exited with %s before the page loaded"
+                                   % proc.returncode)
             time.sleep(0.01)
-        raise harness.HarnessError("the page did not load within %.0f s" % timeout)
+        raise HarnessError("the page did not load within %.0f s" % timeout)
 
     def measure(self, argv, env, workdir):
         self.server.reset()
         since = 0
         with open(os.path.join(workdir, "stderr"), "wb") as err:
             spawned = time.time()
-            proc = harness.spawn(argv, env=env, stderr=err, stdout=subprocess.DEVNULL,
-                                 new_session=True, cwd=workdir)
+            proc = spawn(argv, env=env, stderr=err, stdout=subprocess.DEVNULL,
+                         new_session=True, cwd=workdir)
         try:
-            load = self.wait_load(proc, since, harness.START_TIMEOUT)
+            load = self.wait_load(proc, since, START_TIMEOUT)
             startup_ms = load["now"] - spawned * 1000.0
             first = min((r["server_ms"] for r in self.server.requests()
-                         if r["port"] == harness.APP_PORT), default=None)
+                         if r["port"] == APP_PORT), default=None)
             request_ms = None if first is None else first - spawned * 1000.0
             time.sleep(self.args.settle)
             rss, pss, count = tree_memory(proc.pid)
-            others = others_mapping_webkit([proc.pid] + harness.children_of(proc.pid))
+            others = others_mapping_webkit([proc.pid] + children_of(proc.pid))
         finally:
-            harness.stop_process(proc)
+            stop_process(proc)
         with open(os.path.join(workdir, "stderr"), "rb") as err:
             said = err.read()
         return {"startup_ms": startup_ms, "request_ms": request_ms, "rss_kb": rss, "pss_kb": pss, "processes": count,
@@ -156,10 +159,10 @@ class Runner:
 
     def run_program(self, binary):
         workdir = tempfile.mkdtemp(prefix="bench-", dir=self.desktop.tmp)
-        bus = harness.SessionBus(workdir).start()
+        bus = SessionBus(workdir).start()
         try:
-            program = harness.Program(binary, workdir, display=self.desktop.display,
-                                      bus_address=bus.address)
+            program = Program(binary, workdir, display=self.desktop.display,
+                              bus_address=bus.address)
             return self.measure([binary], program.env, workdir)
         finally:
             bus.stop()
@@ -167,11 +170,11 @@ class Runner:
 
     def run_chromium(self, chromium, spki):
         workdir = tempfile.mkdtemp(prefix="bench-chromium-", dir=self.desktop.tmp)
-        bus = harness.SessionBus(workdir).start()
+        bus = SessionBus(workdir).start()
         try:
-            env = harness.Program(chromium, workdir, display=self.desktop.display,
-                                  bus_address=bus.address).env
-            argv = [chromium, "--app=" + harness.APP_BASE,
+            env = Program(chromium, workdir, display=self.desktop.display,
+                          bus_address=bus.address).env
+            argv = [chromium, "--app=" + APP_BASE,
                     "--user-data-dir=" + os.path.join(workdir, "profile"),
                     # Accepts the loopback fixture's own certificate, by its
                     # key, and nothing else.
@@ -252,7 +255,7 @@ def main(argv=None):
     chromium = None if args.no_chromium else args.chromium
     # A network of its own, as for the tests: no other run's server on the
     # ports, and none of this run's load on another's.
-    harness.isolate_network()
+    isolate_network()
     return run_on_desktop("startup_bench",
                           lambda desktop, on_exit: measure(desktop, binary, cert, chromium, args))
 

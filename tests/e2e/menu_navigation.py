@@ -8,10 +8,10 @@ choosing the wrong entry.
 import json
 import os
 
-import harness
+from desktop_session import HERE, HarnessError, run, wait_until
 
 ATSPI_PYTHON = os.environ.get("VELVINOR_E2E_ATSPI_PYTHON") or "/usr/bin/python3"
-A11Y_MENU = os.path.join(harness.HERE, "a11y_menu.py")
+A11Y_MENU = os.path.join(HERE, "a11y_menu.py")
 
 
 def check_atspi_python():
@@ -19,9 +19,9 @@ def check_atspi_python():
     probe = [ATSPI_PYTHON, "-c",
              "import gi; gi.require_version('Atspi', '2.0'); from gi.repository import Atspi"]
     try:
-        harness.run(probe, timeout=30)
-    except (harness.HarnessError, OSError) as exc:
-        raise harness.HarnessError(
+        run(probe, timeout=30)
+    except (HarnessError, OSError) as exc:
+        raise HarnessError(
             "%s cannot read the accessibility tree (apt-get install at-spi2-core python3-gi "
             "gir1.2-atspi-2.0, or set VELVINOR_E2E_ATSPI_PYTHON): %s" % (ATSPI_PYTHON, exc))
 
@@ -65,13 +65,13 @@ class MenuKeys:
         # Over the program's own session bus, never through the display,
         # which other runs may share.
         env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
-        return json.loads(harness.run([ATSPI_PYTHON, A11Y_MENU, str(self.pid)], env=env,
-                                      timeout=30))
+        return json.loads(run([ATSPI_PYTHON, A11Y_MENU, str(self.pid)], env=env,
+                              timeout=30))
 
     def key(self, key):
         # To whatever has the keyboard: activating the main window again
         # could take it from the open menu.
-        harness.run(["xdotool", "key", "--clearmodifiers", key], env=self.tool_env)
+        run(["xdotool", "key", "--clearmodifiers", key], env=self.tool_env)
 
     def wait_for_focus(self, accept, what, timeout=10):
         """Polls the tree until the focused entry's path satisfies accept;
@@ -83,10 +83,10 @@ class MenuKeys:
             path = focused_path(seen[0])
             return path if path and accept(path) else None
         try:
-            path = harness.wait_until(check, timeout, what, interval=0.2)
-        except harness.HarnessError as exc:
-            raise harness.HarnessError("%s; the menu: %s"
-                                       % (exc, json.dumps(seen[0], ensure_ascii=False)))
+            path = wait_until(check, timeout, what, interval=0.2)
+        except HarnessError as exc:
+            raise HarnessError("%s; the menu: %s"
+                               % (exc, json.dumps(seen[0], ensure_ascii=False)))
         return path, seen[0]
 
     def move_focus_to(self, path, entries):
@@ -101,14 +101,14 @@ class MenuKeys:
             before = current
             current, entries = self.wait_for_focus(
                 lambda p: p != before, "the focus to move on from %s" % before)
-        raise harness.HarnessError("Down never reached %s; the menu: %s"
-                                   % (path, json.dumps(entries, ensure_ascii=False)))
+        raise HarnessError("Down never reached %s; the menu: %s"
+                           % (path, json.dumps(entries, ensure_ascii=False)))
 
     def open_submenu(self, wid, title):
         """Opens the menu with F10 and its submenu `title` with Down and
         Right. Returns the entries, the submenu's among them."""
-        harness.run(["xdotool", "windowactivate", "--sync", str(wid)], env=self.tool_env,
-                    check=False)
+        run(["xdotool", "windowactivate", "--sync", str(wid)], env=self.tool_env,
+            check=False)
         self.key("F10")
         _, entries = self.wait_for_focus(lambda p: len(p) == 1, "F10 to open the menu")
         entries = self.move_focus_to([title], entries)

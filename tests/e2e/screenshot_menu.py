@@ -24,7 +24,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-import harness  # noqa: E402
+from desktop_session import (REPO, Desktop, HarnessError, SessionBus, need_tools, run,  # noqa: E402
+                             wait_until)
+from program import START_TIMEOUT, WINDOW_NAME, Program  # noqa: E402
 import menu_navigation  # noqa: E402
 
 VIEW_TITLE = "Вид"
@@ -34,7 +36,7 @@ def parse_args(argv):
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     p.add_argument("--bin", required=True, help="the program")
     p.add_argument("--out", required=True, help="the PNG to write")
-    p.add_argument("--root", default=os.path.join(harness.REPO, "demo"),
+    p.add_argument("--root", default=os.path.join(REPO, "demo"),
                    help="folder the fixture server serves (default: the demo web app)")
     return p.parse_args(argv)
 
@@ -44,43 +46,43 @@ def window_geometry(wid, env):
     found = {}
     keys = {"Absolute upper-left X:": "x", "Absolute upper-left Y:": "y", "Width:": "width",
             "Height:": "height"}
-    for line in harness.run(["xwininfo", "-id", str(wid)], env=env).splitlines():
+    for line in run(["xwininfo", "-id", str(wid)], env=env).splitlines():
         line = line.strip()
         for key, name in keys.items():
             if line.startswith(key):
                 found[name] = int(line[len(key):])
     if len(found) != len(keys):
-        raise harness.HarnessError("xwininfo did not tell where window %d is" % wid)
+        raise HarnessError("xwininfo did not tell where window %d is" % wid)
     return found
 
 
 def window_id(env):
-    out = harness.run(["xdotool", "search", "--onlyvisible", "--name",
-                       "^%s$" % harness.WINDOW_NAME], env=env, check=False)
+    out = run(["xdotool", "search", "--onlyvisible", "--name",
+               "^%s$" % WINDOW_NAME], env=env, check=False)
     ids = out.split()
     return int(ids[0]) if ids else None
 
 
 def take(args):
     menu_navigation.check_atspi_python()
-    harness.need_tools("import", "convert")
-    desktop = harness.Desktop(root=os.path.abspath(args.root))
+    need_tools("import", "convert")
+    desktop = Desktop(root=os.path.abspath(args.root))
     bus = program = None
     try:
         desktop.start()
         workdir = tempfile.mkdtemp(prefix="screenshot-", dir=desktop.tmp)
-        bus = harness.SessionBus(workdir).start()
-        program = harness.Program(os.path.abspath(args.bin), workdir, display=desktop.display,
-                                  bus_address=bus.address).start()
+        bus = SessionBus(workdir).start()
+        program = Program(os.path.abspath(args.bin), workdir, display=desktop.display,
+                          bus_address=bus.address).start()
 
         def loaded():
             if not program.running():
-                raise harness.HarnessError("the program exited (%s): %s"
-                                           % (program.proc.returncode, program.stderr().strip()))
+                raise HarnessError("the program exited (%s): %s"
+                                   % (program.proc.returncode, program.stderr().strip()))
             return any(e["kind"] == "load" for e in desktop.server.events())
-        harness.wait_until(loaded, harness.START_TIMEOUT, "the page to load")
+        wait_until(loaded, START_TIMEOUT, "the page to load")
         env = desktop.tool_env()
-        wid = harness.wait_until(lambda: window_id(env), 20, "the window")
+        wid = wait_until(lambda: window_id(env), 20, "the window")
         # The page fades its splash out after the load.
         time.sleep(1.0)
 
@@ -93,12 +95,12 @@ def take(args):
 
         geo = window_geometry(wid, env)
         screen = os.path.join(workdir, "screen.png")
-        harness.run(["import", "-window", "root", screen], env=env, timeout=30)
+        run(["import", "-window", "root", screen], env=env, timeout=30)
         out = os.path.abspath(args.out)
         os.makedirs(os.path.dirname(out), exist_ok=True)
-        harness.run(["convert", screen, "-crop", "%dx%d+%d+%d" % (geo["width"], geo["height"],
-                                                                  geo["x"], geo["y"]),
-                     "+repage", out], timeout=30)
+        run(["convert", screen, "-crop", "%dx%d+%d+%d" % (geo["width"], geo["height"],
+                                                          geo["x"], geo["y"]),
+             "+repage", out], timeout=30)
         print("wrote %s (%dx%d)" % (out, geo["width"], geo["height"]))
     finally:
         if program is not None:
@@ -116,7 +118,7 @@ def main(argv=None):
     signal.signal(signal.SIGTERM, stop)
     try:
         take(args)
-    except harness.HarnessError as exc:
+    except HarnessError as exc:
         print("screenshot_menu.py: %s" % exc, file=sys.stderr)
         return 1
     return 0

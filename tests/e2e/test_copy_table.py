@@ -27,8 +27,10 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-import harness  # noqa: E402
-from harness import APP_BASE, APP_ORIGIN, OTHER_ORIGIN, page  # noqa: E402
+from case import EVENT_TIMEOUT, AppTestCase, main  # noqa: E402
+from desktop_session import (APP_BASE, APP_ORIGIN, OTHER_ORIGIN, HarnessError,  # noqa: E402
+                             need_tools, page, run, scaled, spawn, stop_process, wait_until)
+from program import START_TIMEOUT  # noqa: E402
 
 TABLE_TYPE = "application/x-velvinor-telegram-table+json"
 TEXT_TYPES = ("text/plain;charset=utf-8", "text/plain")
@@ -150,11 +152,11 @@ def vm_hwm_kib(pid):
                 return int(line.split()[1])
     raise AssertionError("no VmHWM for process %d" % pid)
 
-class CopyTableTest(harness.AppTestCase):
+class CopyTableTest(AppTestCase):
 
     @classmethod
     def setUpClass(cls):
-        harness.need_tools("xclip")
+        need_tools("xclip")
         super().setUpClass()
 
     def setUp(self):
@@ -170,20 +172,20 @@ class CopyTableTest(harness.AppTestCase):
         url = page("/copy.html", frame=["%s?role=%s" % (src, role) for role, src in frames])
         self.start_app(plan=url)
         ready = self.wait_for_event(lambda e: e["kind"] == "copy-ready" and e["role"] == "top",
-                                    timeout=harness.START_TIMEOUT, what="copy.html")
+                                    timeout=START_TIMEOUT, what="copy.html")
         for role, _ in frames:
             self.wait_for_event(lambda e: e["kind"] == "copy-ready" and e["role"] == role,
                                 what="the %s frame" % role)
         return ready
 
-    def step(self, role, action, timeout=harness.EVENT_TIMEOUT, **fields):
+    def step(self, role, action, timeout=EVENT_TIMEOUT, **fields):
         """Has the page of role carry out one step; returns its report."""
         number = next(self._steps)
         event = dict(fields, kind="do", role=role, step=number, action=action)
         request = urllib.request.Request(self.server.control + "/__report",
                                          data=json.dumps(event).encode("utf-8"), method="POST",
                                          headers={"Content-Type": "text/plain;charset=UTF-8"})
-        with urllib.request.urlopen(request, timeout=harness.scaled(5)) as answer:
+        with urllib.request.urlopen(request, timeout=scaled(5)) as answer:
             answer.read()
         return self.wait_for_event(
             lambda e: e["kind"] == "done" and e["role"] == role and e["step"] == number,
@@ -199,7 +201,7 @@ class CopyTableTest(harness.AppTestCase):
         argv = ["xclip", "-o", "-selection", "clipboard"] + (["-t", target] if target else [])
         try:
             done = subprocess.run(argv, env=self.desktop.tool_env(), stdin=subprocess.DEVNULL,
-                                  capture_output=True, timeout=harness.scaled(20))
+                                  capture_output=True, timeout=scaled(20))
         except subprocess.TimeoutExpired:
             self.fail("xclip did not read %s in time" % (target or "the text"))
         return done.stdout if done.returncode == 0 else None
@@ -216,11 +218,11 @@ class CopyTableTest(harness.AppTestCase):
             f.write(marker)
         # In the foreground, so that it is ours to stop; it ends by itself
         # once the program takes the clipboard over.
-        owner = harness.spawn(["xclip", "-selection", "clipboard", "-quiet", path],
-                              env=self.desktop.tool_env())
-        self.addCleanup(harness.stop_process, owner)
-        harness.wait_until(lambda: self.xclip_out() == marker.encode(), 10,
-                           "xclip to own the clipboard")
+        owner = spawn(["xclip", "-selection", "clipboard", "-quiet", path],
+                      env=self.desktop.tool_env())
+        self.addCleanup(stop_process, owner)
+        wait_until(lambda: self.xclip_out() == marker.encode(), 10,
+                   "xclip to own the clipboard")
         return marker
 
     def assert_clipboard_holds_marker(self, marker, what):
@@ -401,7 +403,7 @@ class CopyTableTest(harness.AppTestCase):
     # -- drag regions --------------------------------------------------------
 
     def window_state(self, wid):
-        out = harness.run(["xprop", "-id", str(wid), "_NET_WM_STATE"], env=self.desktop.tool_env())
+        out = run(["xprop", "-id", str(wid), "_NET_WM_STATE"], env=self.desktop.tool_env())
         return set(re.findall(r"_NET_WM_STATE_[A-Z_]+", out))
 
     def maximised(self, wid):
@@ -415,7 +417,7 @@ class CopyTableTest(harness.AppTestCase):
         """The top document's width as it reported it last, once no report
         has come for settle seconds and the width fits the window's: a
         window manager changes the window before the page hears of it."""
-        deadline = time.monotonic() + harness.scaled(10)
+        deadline = time.monotonic() + scaled(10)
         while True:
             sized = [e for e in self.events() if e["kind"] in ("load", "resize")
                      and not e.get("in_frame") and e["href"].startswith(APP_ORIGIN + "/copy.html")]
@@ -452,7 +454,7 @@ class CopyTableTest(harness.AppTestCase):
     def settled_position(self, wid):
         """The window's position once it has not changed for half a second."""
         last = None
-        deadline = time.monotonic() + harness.scaled(10)
+        deadline = time.monotonic() + scaled(10)
         while time.monotonic() < deadline:
             now = self.position(wid)
             if now == last:
@@ -498,13 +500,13 @@ class CopyTableTest(harness.AppTestCase):
                 self.xdotool("mousemove", "--window", str(wid), str(x), str(y))
                 self.xdotool("click", "--repeat", "2", "--delay", "80", "1")
                 try:
-                    harness.wait_until(lambda: self.maximised(wid) == maximised, 10,
-                                       "the window to be %s" % ("maximised" if maximised
-                                                                else "restored"))
-                except harness.HarnessError as exc:
+                    wait_until(lambda: self.maximised(wid) == maximised, 10,
+                               "the window to be %s" % ("maximised" if maximised
+                                                        else "restored"))
+                except HarnessError as exc:
                     self.fail("%s; _NET_WM_STATE %s\n%s" % (exc, self.window_state(wid),
                                                             self._describe()))
 
 
 if __name__ == "__main__":
-    harness.main()
+    main()

@@ -18,8 +18,8 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-import harness  # noqa: E402
-from harness import OTHER_ORIGIN, page  # noqa: E402
+from case import EVENT_TIMEOUT, AppTestCase, main  # noqa: E402
+from desktop_session import OTHER_ORIGIN, HarnessError, page, scaled, wait_until  # noqa: E402
 
 DIALOG_TITLE = "Сохранить файл"
 BODY = "velvinor download\n"
@@ -45,7 +45,7 @@ def frame_page(*steps):
         {"do": [how for how, _ in steps], "name": [name for _, name in steps]}, doseq=True)
 
 
-class DownloadsTest(harness.AppTestCase):
+class DownloadsTest(AppTestCase):
 
     # -- helpers -------------------------------------------------------------
 
@@ -78,10 +78,10 @@ class DownloadsTest(harness.AppTestCase):
         out = self.xdotool("search", "--onlyvisible", "--name", "^%s$" % DIALOG_TITLE, check=False)
         return [int(w) for w in out.split()]
 
-    def wait_for_dialog(self, timeout=harness.EVENT_TIMEOUT):
+    def wait_for_dialog(self, timeout=EVENT_TIMEOUT):
         try:
-            return harness.wait_until(self.dialogs, timeout, "the save dialog")[0]
-        except harness.HarnessError as exc:
+            return wait_until(self.dialogs, timeout, "the save dialog")[0]
+        except HarnessError as exc:
             self.fail("%s\n%s" % (exc, self._describe()))
 
     def wait_for_no_dialog(self, dialog=None):
@@ -91,8 +91,8 @@ class DownloadsTest(harness.AppTestCase):
             open_now = self.dialogs()
             return dialog not in open_now if dialog is not None else not open_now
         try:
-            harness.wait_until(closed, harness.EVENT_TIMEOUT, "the save dialog to close")
-        except harness.HarnessError as exc:
+            wait_until(closed, EVENT_TIMEOUT, "the save dialog to close")
+        except HarnessError as exc:
             self.fail("%s\n%s" % (exc, self._describe()))
 
     def answer(self, dialog, path=None):
@@ -108,16 +108,16 @@ class DownloadsTest(harness.AppTestCase):
         def written():
             return os.path.isfile(path) and os.path.getsize(path) == len(BODY)
         try:
-            harness.wait_until(written, harness.EVENT_TIMEOUT, "the download at " + path)
-        except harness.HarnessError as exc:
+            wait_until(written, EVENT_TIMEOUT, "the download at " + path)
+        except HarnessError as exc:
             self.fail("%s; HOME holds %s\n%s" % (exc, self.files_under(self.home, skip=OWN_FOLDERS),
                                                  self._describe()))
         with open(path, encoding="utf-8") as f:
             self.assertEqual(f.read(), BODY)
 
     def wait_for_tries(self, count):
-        harness.wait_until(lambda: len(self.events("download-tried")) >= count, harness.EVENT_TIMEOUT,
-                           "%d download attempt(s)" % count)
+        wait_until(lambda: len(self.events("download-tried")) >= count, EVENT_TIMEOUT,
+                   "%d download attempt(s)" % count)
 
     def refusals(self):
         return [line for line in self.app.stderr().splitlines() if " refused: " in line
@@ -136,7 +136,7 @@ class DownloadsTest(harness.AppTestCase):
                 dialog = self.wait_for_dialog()
                 # The transfer has had all the time it needs: still nothing
                 # on disk while the user decides.
-                time.sleep(harness.scaled(SETTLE))
+                time.sleep(scaled(SETTLE))
                 self.assert_nothing_saved(chosen)
                 target = os.path.join(chosen, "Мой отчёт.csv")
                 self.answer(dialog, target)
@@ -156,7 +156,7 @@ class DownloadsTest(harness.AppTestCase):
         self.key(dialog, "ctrl+a")
         self.xdotool("type", "--delay", "15", target)
         self.key(dialog, "Return")
-        time.sleep(harness.scaled(SETTLE))
+        time.sleep(scaled(SETTLE))
         # The dialog asks before replacing, and nothing is written meanwhile.
         self.assertTrue(self.dialogs(), "the dialog went without asking about the existing file")
         with open(target, encoding="utf-8") as f:
@@ -174,7 +174,7 @@ class DownloadsTest(harness.AppTestCase):
         dialog = self.wait_for_dialog()
         self.key(dialog, "Escape")
         self.wait_for_no_dialog()
-        time.sleep(harness.scaled(SETTLE))
+        time.sleep(scaled(SETTLE))
         self.assert_nothing_saved(chosen)
         # The page is still the app's and can download again.
         self.assertTrue(self.app.running())
@@ -185,7 +185,7 @@ class DownloadsTest(harness.AppTestCase):
         self.start_app(plan=download_page(("attribute", "first.txt"), ("blob", "second.txt")))
         self.wait_for_tries(2)
         first = self.wait_for_dialog()
-        time.sleep(harness.scaled(SETTLE))
+        time.sleep(scaled(SETTLE))
         self.assertEqual(len(self.dialogs()), 1, "one question at a time")
         self.answer(first, os.path.join(chosen, "1.txt"))
         second = self.wait_for_dialog()
@@ -240,16 +240,16 @@ class DownloadsTest(harness.AppTestCase):
                 # Whichever comes first: the refusal, or a file or a dialog
                 # that should never be.
                 try:
-                    harness.wait_until(lambda: self.refusals() or self.dialogs()
-                                       or self.files_under(self.home, skip=OWN_FOLDERS),
-                                       harness.EVENT_TIMEOUT, "the refusal on stderr")
-                except harness.HarnessError as exc:
+                    wait_until(lambda: self.refusals() or self.dialogs()
+                               or self.files_under(self.home, skip=OWN_FOLDERS),
+                               EVENT_TIMEOUT, "the refusal on stderr")
+                except HarnessError as exc:
                     self.fail("%s\n%s" % (exc, self._describe()))
-                time.sleep(harness.scaled(SETTLE))
+                time.sleep(scaled(SETTLE))
                 self.assertEqual(self.dialogs(), [], "no question for a refused download")
                 self.assert_nothing_saved()
                 self.assertEqual(len(self.refusals()), 1, self.refusals())
 
 
 if __name__ == "__main__":
-    harness.main()
+    main()

@@ -11,11 +11,13 @@ import socket
 import sys
 import threading
 import time
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-import harness  # noqa: E402
-from harness import OTHER_ORIGIN, page  # noqa: E402
+from case import EVENT_TIMEOUT, AppTestCase, main  # noqa: E402
+from desktop_session import OTHER_ORIGIN, OTHER_PORT, page  # noqa: E402
+from program import START_TIMEOUT  # noqa: E402
 
 SLOW_FETCH_MS = 2500
 
@@ -55,7 +57,7 @@ def links_page(go, **extra):
     return page("/links.html", go=go, **{k: str(v) for k, v in extra.items()})
 
 
-class LinksTest(harness.AppTestCase):
+class LinksTest(AppTestCase):
 
     def assert_no_failure_lines(self):
         bad = [line for line in self.app.stderr().splitlines() if line.startswith("Could not ")]
@@ -64,7 +66,7 @@ class LinksTest(harness.AppTestCase):
     def open_links(self, go, **extra):
         self.start_app(plan=links_page(go, **extra))
         return self.wait_for_event(lambda e: e["kind"] == "links-ready" and e["go"] == go,
-                                   timeout=harness.START_TIMEOUT, what="links.html for " + go)
+                                   timeout=START_TIMEOUT, what="links.html for " + go)
 
     def click_link(self, ready):
         """Clicks the page's big link; returns when the time (s since the
@@ -108,7 +110,7 @@ class LinksTest(harness.AppTestCase):
         # Not one connection reached the server the link named.
         self.assertEqual(len(silent.accepted), 0, "the hanging server was contacted")
         other = [r for r in self.server.requests()
-                 if r["port"] == harness.OTHER_PORT and "case=clicked" in r["query"]]
+                 if r["port"] == OTHER_PORT and "case=clicked" in r["query"]]
         self.assertEqual(other, [], "the other origin saw the clicked link's request")
 
     def test_a_request_in_flight_survives_a_click_on_a_link_that_leaves(self):
@@ -121,7 +123,7 @@ class LinksTest(harness.AppTestCase):
                 self.assertEqual(self.wait_for_opener(), [go])
                 done = self.wait_for_event(
                     lambda e: e["kind"] in ("fetch-done", "fetch-failed") and e["doc"] == ready["doc"],
-                    timeout=harness.EVENT_TIMEOUT, what="the request in flight to end")
+                    timeout=EVENT_TIMEOUT, what="the request in flight to end")
                 self.assertEqual(done["kind"], "fetch-done", done)
                 self.assertEqual((done["ok"], done["body"]), (True, {"waited": SLOW_FETCH_MS}))
                 self.assert_document_stays(ready["doc"], since=ready["seq"])
@@ -159,7 +161,7 @@ class LinksTest(harness.AppTestCase):
         for go, refuser in cases:
             with self.subTest(go):
                 self.fresh_run()
-                frame = OTHER_ORIGIN + "/frame.html?" + harness.urllib.parse.urlencode({"top": go})
+                frame = OTHER_ORIGIN + "/frame.html?" + urllib.parse.urlencode({"top": go})
                 host = page("/iframe-host.html", src=frame)
                 self.start_app(plan=host)
                 ready = self.wait_for_event(lambda e: e["kind"] == "flags" and e["href"] == host,
@@ -194,4 +196,4 @@ class LinksTest(harness.AppTestCase):
 
 
 if __name__ == "__main__":
-    harness.main()
+    main()

@@ -25,11 +25,13 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-import harness  # noqa: E402
+from case import EVENT_TIMEOUT, AppTestCase, main  # noqa: E402
+from desktop_session import (APP_BASE, APP_PORT, HERE, HarnessError, alive, argv0,  # noqa: E402
+                             children_of, need_tools, page, run, scaled, wait_until)
+from program import START_TIMEOUT  # noqa: E402
 import menu_navigation  # noqa: E402
-from harness import APP_BASE, page  # noqa: E402
 
-A11Y_VIEW = os.path.join(harness.HERE, "a11y_view.py")
+A11Y_VIEW = os.path.join(HERE, "a11y_view.py")
 TITLE = "Не удаётся связаться с Velvinor"
 RETRY = "Повторить"
 STOPPED = "Страница приложения перестала работать."
@@ -40,7 +42,7 @@ def top_load(event):
     return event["kind"] == "load" and not event.get("in_frame")
 
 
-class RecoveryTest(harness.AppTestCase):
+class RecoveryTest(AppTestCase):
 
     @classmethod
     def setUpClass(cls):
@@ -56,14 +58,14 @@ class RecoveryTest(harness.AppTestCase):
     def a11y(self, *args):
         env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
         env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
-        return json.loads(harness.run([menu_navigation.ATSPI_PYTHON, A11Y_VIEW, str(self.app.pid)] + list(args),
-                                      env=env, timeout=30))
+        return json.loads(run([menu_navigation.ATSPI_PYTHON, A11Y_VIEW, str(self.app.pid)] + list(args),
+                              env=env, timeout=30))
 
     def shown(self):
         """The names of the shell's own labels, buttons and bars on screen."""
         return [(e["role"], e["name"]) for e in self.a11y() or [] if e["visible"]]
 
-    def wait_for_error_view(self, reason, timeout=harness.EVENT_TIMEOUT, server_up=True):
+    def wait_for_error_view(self, reason, timeout=EVENT_TIMEOUT, server_up=True):
         seen = [None]
 
         def check():
@@ -71,8 +73,8 @@ class RecoveryTest(harness.AppTestCase):
             return all(item in seen[0] for item in
                        (("label", TITLE), ("label", reason), ("button", RETRY)))
         try:
-            harness.wait_until(check, timeout, "the error view saying %r" % reason, interval=0.3)
-        except harness.HarnessError as exc:
+            wait_until(check, timeout, "the error view saying %r" % reason, interval=0.3)
+        except HarnessError as exc:
             self.fail("%s; shown: %s\n%s" % (exc, seen[0], self._describe() if server_up else ""))
 
     def assert_no_error_view(self):
@@ -89,24 +91,24 @@ class RecoveryTest(harness.AppTestCase):
         found = []
 
         def check():
-            found[:] = [pid for pid in harness.children_of(self.app.pid)
-                        if os.path.basename(harness._argv0(pid)) == name and harness._alive(pid)]
+            found[:] = [pid for pid in children_of(self.app.pid)
+                        if os.path.basename(argv0(pid)) == name and alive(pid)]
             return len(found) == 1
         try:
-            harness.wait_until(check, 10, "one %s" % name)
-        except harness.HarnessError as exc:
+            wait_until(check, 10, "one %s" % name)
+        except HarnessError as exc:
             self.fail("%s: %s" % (exc, found))
         return found[0]
 
     def kill(self, name):
         pid = self.webkit_process(name)
         os.kill(pid, signal.SIGKILL)
-        harness.wait_until(lambda: not harness._alive(pid), 10, "%s %d to end" % (name, pid))
+        wait_until(lambda: not alive(pid), 10, "%s %d to end" % (name, pid))
         return pid
 
     def page_requests(self, path="/"):
         return [r for r in self.server.requests()
-                if r["method"] == "GET" and r["path"] == path and r["port"] == harness.APP_PORT]
+                if r["method"] == "GET" and r["path"] == path and r["port"] == APP_PORT]
 
     def second_start(self, *args):
         second = self.start_program(args=list(args), name="second%d" % len(self.programs))
@@ -138,7 +140,7 @@ class RecoveryTest(harness.AppTestCase):
         self.kill("WebKitWebProcess")
         self.wait_for_error_view(STOPPED)
         self.assertIn("again within 10 s; showing the error view", self.app.stderr())
-        time.sleep(harness.scaled(3))
+        time.sleep(scaled(3))
         self.assert_no_event(top_load, "a load while the error view waits for the user", since=since)
         self.press_retry()
         self.wait_for_event(top_load, since=since, what="the page after Повторить")
@@ -146,8 +148,8 @@ class RecoveryTest(harness.AppTestCase):
 
     def test_time_to_recovery_after_a_web_process_crash(self):
         times = []
-        for run in range(3):
-            if run:
+        for attempt in range(3):
+            if attempt:
                 self.fresh_run()
             self.start_app()
             first = self.wait_for_event(top_load)
@@ -169,7 +171,7 @@ class RecoveryTest(harness.AppTestCase):
         # needs the network process and the pinned certificate.
         self.start_app(plan=page("/", **{"keep-splash": "1"}))
         ready = self.wait_for_event(lambda e: top_load(e) and "keep-splash" in e["href"],
-                                    timeout=harness.START_TIMEOUT,
+                                    timeout=START_TIMEOUT,
                                     what="the start page without its open-task function")
         self.kill("WebKitNetworkProcess")
         # The document's own requests come back too: its probe request, cut
@@ -193,7 +195,7 @@ class RecoveryTest(harness.AppTestCase):
         self.server.stop()
         try:
             self.start_app(wait_load=False)
-            self.wait_for_error_view(NO_ANSWER, timeout=harness.START_TIMEOUT, server_up=False)
+            self.wait_for_error_view(NO_ANSWER, timeout=START_TIMEOUT, server_up=False)
         finally:
             self.server.start()
         self.assertIn("Could not load Velvinor: the server does not answer", self.app.stderr())
@@ -204,14 +206,14 @@ class RecoveryTest(harness.AppTestCase):
     def test_server_error_shows_the_error_view_refresh_and_retry_load_again(self):
         self.server.outage(500)
         self.start_app(wait_load=False)
-        self.wait_for_error_view("Сервер ответил ошибкой 500.", timeout=harness.START_TIMEOUT)
+        self.wait_for_error_view("Сервер ответил ошибкой 500.", timeout=START_TIMEOUT)
         self.assertIn("Could not load Velvinor: the server answered with error 500", self.app.stderr())
         # Tries after 2 and 4 s; the next one would come 8 s after the third.
-        harness.wait_until(lambda: len(self.page_requests()) >= 3, 20, "two automatic retries")
+        wait_until(lambda: len(self.page_requests()) >= 3, 20, "two automatic retries")
         time.sleep(0.5)
         before = len(self.page_requests())
         self.key(self.wait_for_window(), "ctrl+r")
-        harness.wait_until(lambda: len(self.page_requests()) > before, 3, "the load Обновить экран asks for")
+        wait_until(lambda: len(self.page_requests()) > before, 3, "the load Обновить экран asks for")
 
         self.server.outage(None)
         since = self.last_seq()
@@ -228,18 +230,18 @@ class RecoveryTest(harness.AppTestCase):
         # own network.
         if os.readlink("/proc/self/ns/net") == os.readlink("/proc/%d/ns/net" % os.getppid()):
             self.skipTest("needs the private network namespace of the harness")
-        harness.need_tools("ip")
+        need_tools("ip")
         self.server.outage(500)
         self.start_app(wait_load=False)
-        self.wait_for_error_view("Сервер ответил ошибкой 500.", timeout=harness.START_TIMEOUT)
+        self.wait_for_error_view("Сервер ответил ошибкой 500.", timeout=START_TIMEOUT)
         # After the first try and the retries 2 and 4 s later the next one is
         # 8 s away.
-        harness.wait_until(lambda: len(self.page_requests()) >= 3, 20, "two automatic retries")
+        wait_until(lambda: len(self.page_requests()) >= 3, 20, "two automatic retries")
         time.sleep(0.5)
         before = len(self.page_requests())
-        harness.run(["ip", "route", "add", "default", "dev", "lo"])
-        self.addCleanup(harness.run, ["ip", "route", "del", "default", "dev", "lo"], check=False)
-        harness.wait_until(lambda: len(self.page_requests()) > before, 3, "the retry the network's return starts")
+        run(["ip", "route", "add", "default", "dev", "lo"])
+        self.addCleanup(run, ["ip", "route", "del", "default", "dev", "lo"], check=False)
+        wait_until(lambda: len(self.page_requests()) > before, 3, "the retry the network's return starts")
         self.server.outage(None)
         since = self.last_seq()
         self.wait_for_event(lambda e: top_load(e) and e["href"] == APP_BASE, since=since, timeout=40,
@@ -249,9 +251,9 @@ class RecoveryTest(harness.AppTestCase):
         self.server.outage("hang")
         self.start_app(wait_load=False)
         try:
-            harness.wait_until(lambda: any(role == "progress" for role, _ in self.shown()),
-                               harness.START_TIMEOUT, "the loading bar", interval=0.3)
-        except harness.HarnessError as exc:
+            wait_until(lambda: any(role == "progress" for role, _ in self.shown()),
+                       START_TIMEOUT, "the loading bar", interval=0.3)
+        except HarnessError as exc:
             self.fail("%s; shown: %s" % (exc, self.shown()))
         self.wait_for_error_view(NO_ANSWER, timeout=40)
         self.assertIn("no answer within 20 s", self.app.stderr())
@@ -262,4 +264,4 @@ class RecoveryTest(harness.AppTestCase):
 
 
 if __name__ == "__main__":
-    harness.main()
+    main()

@@ -15,8 +15,9 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-import harness  # noqa: E402
-from harness import page  # noqa: E402
+from case import AppTestCase, main  # noqa: E402
+from desktop_session import page, run, scaled  # noqa: E402
+from program import START_TIMEOUT, Program  # noqa: E402
 
 # How long the engine gets to mark a word once it has been typed.
 MARK_TIMEOUT = 5.0
@@ -47,13 +48,13 @@ def red_pixels(ppm):
                if pixels[i] > 150 and pixels[i + 1] < 100 and pixels[i + 2] < 100)
 
 
-class SpellingTest(harness.AppTestCase):
+class SpellingTest(AppTestCase):
 
     def start_typing(self, language, text):
         """Starts the program with LANGUAGE (None: unset) in a C.UTF-8
         locale, on the spelling page that types text into its field."""
-        program = harness.Program(self.binary, self.workdir, display=self.desktop.display,
-                                  bus_address=self.bus.address, name="app")
+        program = Program(self.binary, self.workdir, display=self.desktop.display,
+                          bus_address=self.bus.address, name="app")
         for name in ("LC_ALL", "LC_MESSAGES", "LANGUAGE"):
             program.env.pop(name, None)
         program.env["LANG"] = "C.UTF-8"
@@ -62,15 +63,15 @@ class SpellingTest(harness.AppTestCase):
         self.server.plan(page("/spelling.html", text=text))
         self.programs.append(program)
         self.app = program.start()
-        typed = self.wait_for_event(lambda e: e["kind"] == "typed", timeout=harness.START_TIMEOUT,
+        typed = self.wait_for_event(lambda e: e["kind"] == "typed", timeout=START_TIMEOUT,
                                     what="the spelling page")
         self.assertEqual(typed["value"], text)
         self.assertTrue(typed["focused"])
 
     def marks(self, wid):
         path = os.path.join(self.workdir, "window.ppm")
-        harness.run(["import", "-window", str(wid), "-depth", "8", "ppm:" + path],
-                    env=self.desktop.tool_env(), timeout=15)
+        run(["import", "-window", str(wid), "-depth", "8", "ppm:" + path],
+            env=self.desktop.tool_env(), timeout=15)
         with open(path, "rb") as f:
             return red_pixels(f.read())
 
@@ -90,13 +91,13 @@ class SpellingTest(harness.AppTestCase):
                     self.fresh_run()
                 self.start_typing(language, text)
                 wid = self.wait_for_window()
-                deadline = time.monotonic() + harness.scaled(MARK_TIMEOUT)
+                deadline = time.monotonic() + scaled(MARK_TIMEOUT)
                 found = self.marks(wid)
                 while marked and found < MARKED_PIXELS and time.monotonic() < deadline:
                     time.sleep(0.2)
                     found = self.marks(wid)
                 if not marked:
-                    time.sleep(harness.scaled(1.0))
+                    time.sleep(scaled(1.0))
                     found = self.marks(wid)
                 if marked:
                     self.assertGreaterEqual(found, MARKED_PIXELS, "no spelling mark under %r (%d red pixels)"
@@ -106,4 +107,4 @@ class SpellingTest(harness.AppTestCase):
 
 
 if __name__ == "__main__":
-    harness.main()
+    main()

@@ -33,8 +33,10 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-import harness  # noqa: E402
-from harness import APP_BASE, REPO, page  # noqa: E402
+from case import AppTestCase, main  # noqa: E402
+from desktop_session import (APP_BASE, REPO, HarnessError, children_of, need_tools,  # noqa: E402
+                             page, run, scaled, spawn, stop_process, wait_until)
+from program import START_TIMEOUT, Program  # noqa: E402
 
 APP_ID = os.environ.get("VELVINOR_E2E_APP_ID") or "com.velvinor.desktop"
 # Where GApplication puts its interfaces on the bus: the id as a path.
@@ -57,7 +59,7 @@ def opened_task(event, digits):
         (top_load(event) and event["href"] == task_address(digits))
 
 
-class TaskLinkTest(harness.AppTestCase):
+class TaskLinkTest(AppTestCase):
 
     # -- helpers -------------------------------------------------------------
 
@@ -65,7 +67,7 @@ class TaskLinkTest(harness.AppTestCase):
         """Starts the program and returns the load report of its start page."""
         self.start_app(wait_load=False)
         return self.wait_for_event(lambda e: top_load(e) and e["href"] == APP_BASE,
-                                   timeout=harness.START_TIMEOUT, what="the start page")
+                                   timeout=START_TIMEOUT, what="the start page")
 
     def second_start(self, *args):
         """Runs the program again with args: it must hand over and end with 0,
@@ -76,10 +78,10 @@ class TaskLinkTest(harness.AppTestCase):
         return second
 
     def wait_until(self, check, timeout, what, details=lambda: ""):
-        """harness.wait_until, as a test failure that tells what was seen."""
+        """wait_until, as a test failure that tells what was seen."""
         try:
-            return harness.wait_until(check, timeout, what)
-        except harness.HarnessError as exc:
+            return wait_until(check, timeout, what)
+        except HarnessError as exc:
             self.fail("%s %s\n%s" % (exc, details(), self._describe()))
 
     def mark(self):
@@ -92,8 +94,8 @@ class TaskLinkTest(harness.AppTestCase):
             self.assertEqual(program.own_stderr(), "", "stderr of " + program.name)
 
     def tool(self, *argv, env=None, check=True, timeout=10.0):
-        return harness.run(list(argv), env=env or self.desktop.tool_env(), check=check,
-                           timeout=timeout)
+        return run(list(argv), env=env or self.desktop.tool_env(), check=check,
+                   timeout=timeout)
 
     # -- the window as the window manager sees it -----------------------------
 
@@ -138,9 +140,9 @@ class TaskLinkTest(harness.AppTestCase):
     def rival_window(self):
         """Another client's window, for the program's window to be behind."""
         name = "rival-%d" % os.getpid()
-        proc = harness.spawn(["xmessage", "-name", name, "-title", name, "in front"],
-                             env=self.desktop.tool_env())
-        self.addCleanup(harness.stop_process, proc)
+        proc = spawn(["xmessage", "-name", name, "-title", name, "in front"],
+                     env=self.desktop.tool_env())
+        self.addCleanup(stop_process, proc)
 
         def found():
             out = self.xdotool("search", "--onlyvisible", "--name", "^%s$" % name, check=False)
@@ -158,8 +160,8 @@ class TaskLinkTest(harness.AppTestCase):
 
     def program_env(self):
         """The environment the program runs with in this test."""
-        return harness.Program(self.binary, self.workdir, display=self.desktop.display,
-                               bus_address=self.bus.address).env
+        return Program(self.binary, self.workdir, display=self.desktop.display,
+                       bus_address=self.bus.address).env
 
     def bus_call(self, dest, path, method, *args, check=True):
         return self.tool("gdbus", "call", "--session", "--dest", dest, "--object-path", path,
@@ -168,11 +170,11 @@ class TaskLinkTest(harness.AppTestCase):
     def install_desktop_entry(self):
         """Installs the build's desktop entry and D-Bus service for this test's
         user folders, as a user would, and makes the bus read them."""
-        harness.need_tools("gio", "gdbus")
+        need_tools("gio", "gdbus")
         # GLib (2.74) finds a scheme's handler only through mimeinfo.cache or
         # mimeapps.list, which the install script leaves to these two tools.
         if not (shutil.which("update-desktop-database") or shutil.which("xdg-mime")):
-            raise harness.HarnessError("velvinor: links need desktop-file-utils or xdg-utils")
+            raise HarnessError("velvinor: links need desktop-file-utils or xdg-utils")
         build = os.environ.get("VELVINOR_E2E_BUILD_DIR") or os.path.dirname(self.binary)
         env = self.program_env()
         self.tool("sh", os.path.join(REPO, "packaging", "install-desktop-entry.sh"), build,
@@ -204,7 +206,7 @@ class TaskLinkTest(harness.AppTestCase):
 
     def gio_open(self, uri, env):
         done = subprocess.run(["gio", "open", uri], env=env, stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=harness.scaled(30))
+                              capture_output=True, timeout=scaled(30))
         self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""),
                          "gio open " + uri)
 
@@ -234,7 +236,7 @@ class TaskLinkTest(harness.AppTestCase):
             with self.subTest(" ".join(args)):
                 self.fresh_run()
                 self.start_app(args=args, wait_load=False)
-                first = self.wait_for_event(top_load, timeout=harness.START_TIMEOUT,
+                first = self.wait_for_event(top_load, timeout=START_TIMEOUT,
                                             what="the first page")
                 self.assertEqual(first["href"], lands)
                 self.assert_document_stays(first["doc"], since=first["seq"])
@@ -387,7 +389,7 @@ class TaskLinkTest(harness.AppTestCase):
         self.assertEqual(status, 101, second.stderr())
         self.assertEqual(second.stderr(),
                          "Could not start Velvinor: Velvinor is running but does not respond\n")
-        self.assertLess(waited, harness.scaled(10), "the second start waited %.1f s" % waited)
+        self.assertLess(waited, scaled(10), "the second start waited %.1f s" % waited)
         # The running copy carries on, and answers the next start again.
         since = self.mark()
         self.second_start("velvinor://task/6")
@@ -402,7 +404,7 @@ class TaskLinkTest(harness.AppTestCase):
         # The windows are watched for as long as any second start runs: those
         # the window manager holds, of any client, and those shown by name.
         seen = set()
-        deadline = time.monotonic() + harness.scaled(60)
+        deadline = time.monotonic() + scaled(60)
         while True:
             running = any(s.running() for s in seconds)
             seen.add((tuple(self.root_windows("_NET_CLIENT_LIST")), tuple(self.window_ids())))
@@ -433,7 +435,7 @@ class TaskLinkTest(harness.AppTestCase):
         # in the making, or into the open page.
         plain = self.start_program(name="plain")
         linked = self.start_program(args=["velvinor://task/5"], name="linked")
-        opened = self.wait_for_event(lambda e: opened_task(e, "5"), timeout=harness.START_TIMEOUT,
+        opened = self.wait_for_event(lambda e: opened_task(e, "5"), timeout=START_TIMEOUT,
                                      what="task 5 to open")
         exited = self.wait_until(lambda: [p for p in (plain, linked) if not p.running()],
                                  15, "one of the two starts to end")
@@ -509,7 +511,7 @@ class TaskLinkTest(harness.AppTestCase):
                       % (self.desktop.display, os.path.join(self.workdir, "opener.log")))
         self.addCleanup(self.stop_activated)
         self.gio_open("velvinor://task/9", env)
-        opened = self.wait_for_event(lambda e: opened_task(e, "9"), timeout=harness.START_TIMEOUT,
+        opened = self.wait_for_event(lambda e: opened_task(e, "9"), timeout=START_TIMEOUT,
                                      what="the started program to open task 9")
         pid = self.bus_owner_pid()
         self.assertIsNotNone(pid, "nobody owns %s" % APP_ID)
@@ -531,7 +533,7 @@ class TaskLinkTest(harness.AppTestCase):
         self.wait_until(lambda: self.bus_owner_pid() is None, 15, "the started copy to end")
         since = self.mark()
         self.gio_open("velvinor://task/12", env)
-        self.wait_for_event(lambda e: opened_task(e, "12"), timeout=harness.START_TIMEOUT,
+        self.wait_for_event(lambda e: opened_task(e, "12"), timeout=START_TIMEOUT,
                             what="a new copy to open task 12", since=since)
         self.assertNotIn(self.bus_owner_pid(), (None, pid))
         self.assertEqual(len(self.window_ids()), 1)
@@ -540,13 +542,13 @@ class TaskLinkTest(harness.AppTestCase):
         pid = self.bus_owner_pid()
         if pid is None:
             return
-        for p in [pid] + harness.children_of(pid):
+        for p in [pid] + children_of(pid):
             with contextlib.suppress(ProcessLookupError):
                 os.kill(p, signal.SIGTERM)
-        with contextlib.suppress(harness.HarnessError):
-            harness.wait_until(lambda: self.bus_owner_pid() is None, 10,
-                               "the started program to end")
+        with contextlib.suppress(HarnessError):
+            wait_until(lambda: self.bus_owner_pid() is None, 10,
+                       "the started program to end")
 
 
 if __name__ == "__main__":
-    harness.main()
+    main()

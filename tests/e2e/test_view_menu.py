@@ -23,9 +23,10 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-import harness  # noqa: E402
+from case import AppTestCase, main  # noqa: E402
+from desktop_session import APP_BASE, HarnessError, page  # noqa: E402
+from program import START_TIMEOUT  # noqa: E402
 import menu_navigation  # noqa: E402
-from harness import APP_BASE, page  # noqa: E402
 from menu_navigation import entry_named  # noqa: E402
 
 APP_ID = os.environ.get("VELVINOR_E2E_APP_ID") or "com.velvinor.desktop"
@@ -53,7 +54,7 @@ def top_load(event):
     return event["kind"] == "load" and not event.get("in_frame")
 
 
-class ViewMenuTest(harness.AppTestCase):
+class ViewMenuTest(AppTestCase):
 
     @classmethod
     def setUpClass(cls):
@@ -88,7 +89,7 @@ class ViewMenuTest(harness.AppTestCase):
         target = page("/view.html", **query)
         self.start_app(plan=target)
         ready = self.wait_for_event(lambda e: top_load(e) and e["href"] == target,
-                                    timeout=harness.START_TIMEOUT, what="the load of " + target)
+                                    timeout=START_TIMEOUT, what="the load of " + target)
         return ready, self.wait_for_window()
 
     def assert_page_has_keys(self, wid):
@@ -121,7 +122,7 @@ class ViewMenuTest(harness.AppTestCase):
         self.assertEqual(self.app.wait(timeout=15), 0)
         self.server.reset()
         self.app = self.start_program(name="app%d" % len(self.programs))
-        self.wait_for_event(top_load, timeout=harness.START_TIMEOUT, what="the load after a restart")
+        self.wait_for_event(top_load, timeout=START_TIMEOUT, what="the load after a restart")
         return self.wait_for_window()
 
     # -- the menu through the accessibility tree -----------------------------
@@ -132,7 +133,7 @@ class ViewMenuTest(harness.AppTestCase):
     def open_view_menu(self, wid):
         try:
             return self.menu().open_submenu(wid, VIEW_TITLE)
-        except harness.HarnessError as exc:
+        except HarnessError as exc:
             self.fail("%s\n%s" % (exc, self._describe()))
 
     def view_entries(self, entries):
@@ -151,7 +152,7 @@ class ViewMenuTest(harness.AppTestCase):
         entries = self.open_view_menu(wid)
         try:
             self.menu().move_focus_to([VIEW_TITLE, SWITCH], entries)
-        except harness.HarnessError as exc:
+        except HarnessError as exc:
             self.fail(str(exc))
         since = self.last_seq()
         self.menu().key("Return")
@@ -257,4 +258,4 @@ class ViewMenuTest(harness.AppTestCase):
 
 
 if __name__ == "__main__":
-    harness.main()
+    main()

@@ -16,9 +16,11 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-import harness  # noqa: E402
-from harness import (APP_ORIGIN, APP_PORT, HTTP_ORIGIN, OTHER_HOST_ORIGIN,  # noqa: E402
-                     OTHER_ORIGIN, OTHER_PORT, nav_page, page, redirect, reporting_data_url)
+from case import AppTestCase, main  # noqa: E402
+from desktop_session import (APP_ORIGIN, APP_PORT, HTTP_ORIGIN, HTTP_PORT,  # noqa: E402
+                             OTHER_HOST_ORIGIN, OTHER_ORIGIN, OTHER_PORT, nav_page, page, redirect,
+                             reporting_data_url, scaled)
+from program import START_TIMEOUT  # noqa: E402
 
 FLAG_NAMES = ("__VELVINOR_DESKTOP__", "__VELVINOR_WINDOW_NAV__", "__VELVINOR_TELEGRAM_TABLE__")
 
@@ -27,7 +29,7 @@ def top_load(event):
     return event["kind"] == "load" and not event.get("in_frame")
 
 
-class MainWindowTest(harness.AppTestCase):
+class MainWindowTest(AppTestCase):
 
     # -- helpers -------------------------------------------------------------
 
@@ -40,12 +42,12 @@ class MainWindowTest(harness.AppTestCase):
         """Starts the program and sends it to nav.html; returns its nav-ready report."""
         self.start_app(plan=nav_page(go, how, **extra))
         return self.wait_for_event(lambda e: e["kind"] == "nav-ready" and e["go"] == go,
-                                   timeout=harness.START_TIMEOUT, what="nav.html for " + go)
+                                   timeout=START_TIMEOUT, what="nav.html for " + go)
 
     def latest_size(self, settle=0.6, timeout=10.0):
         """The view size the top document reported last, once no report has come
         for settle seconds."""
-        deadline = time.monotonic() + harness.scaled(timeout)
+        deadline = time.monotonic() + scaled(timeout)
         while True:
             sized = [e for e in self.events() if e["kind"] in ("load", "resize")
                      and not e.get("in_frame")]
@@ -180,7 +182,7 @@ class MainWindowTest(harness.AppTestCase):
             ("data", reporting_data_url("top-data")),
             ("about", "about:blank"),
             # Loopback, so that nothing leaves the machine if it were tried.
-            ("ftp", "ftp://127.0.0.1:%d/" % harness.HTTP_PORT),
+            ("ftp", "ftp://127.0.0.1:%d/" % HTTP_PORT),
         ]
         for what, go in cases:
             with self.subTest(what):
@@ -300,4 +302,4 @@ class MainWindowTest(harness.AppTestCase):
 
 
 if __name__ == "__main__":
-    harness.main()
+    main()
