@@ -81,6 +81,9 @@ public:
     // and sent again once the next document has loaded.
     PageRecoveryHook watch(PageRecoveryHook recovery) {
         if (!recovery) return {};
+        // Until the recovery has said otherwise the page has no document of
+        // its own that a script could reach: the first load is under way.
+        takes_scripts_ = false;
         return [weak = weak_from_this(), recovery = std::move(recovery)](const PageEvent& event) {
             PageRecoveryOutput out = recovery(event);
             if (auto window = weak.lock()) window->after_page_event(event, out);

@@ -134,9 +134,24 @@ TEST(SetupMainWindow, Failures) {
     }
 }
 
+// The window's first page commits and loads, as the engine reports it to
+// the window's recovery: from then on the page takes scripts.
+void show_first_page(TestApp& app) {
+    auto window = app.test_window();
+    ASSERT_TRUE(window);
+    for (auto kind : {shell::PageEvent::Kind::load_started, shell::PageEvent::Kind::load_committed,
+                      shell::PageEvent::Kind::load_finished}) {
+        shell::PageEvent event;
+        event.kind = kind;
+        if (kind == shell::PageEvent::Kind::load_committed) event.address = window->settings().start_url;
+        (void)window->page_event(event);
+    }
+}
+
 TEST(SetupMainWindow, LinksDeliveredAfterSetupReachTheWindow) {
     auto app = make_app();
     ASSERT_TRUE(setup_main_window(*app).ok());
+    show_first_page(*app);
     app->recorder.clear();
     ASSERT_TRUE(app->test_task_links().deliver(R"(["velvinor://task/9"])"));
     auto scripts = app->recorder.calls_of("webview.evaluate_script");
@@ -144,21 +159,24 @@ TEST(SetupMainWindow, LinksDeliveredAfterSetupReachTheWindow) {
     EXPECT_EQ(scripts[0].arg, open_task_script("9", web_app_origin_text(), task_href("9")));
 }
 
+// The window's first page is still loading when the task arrives, so no
+// script could reach it: the window goes to the task address instead.
 TEST(SetupMainWindow, TaskHandedOverDuringWindowCreationIsRouted) {
     auto app = make_app();
     app->during_window_creation = [&] { route_task(*app, task_address_from_link("velvinor://task/5")); };
     ASSERT_TRUE(setup_main_window(*app).ok());
     auto calls = app->recorder.calls();
-    auto scripts = app->recorder.calls_of("webview.evaluate_script");
-    ASSERT_EQ(scripts.size(), 1u);
-    EXPECT_EQ(scripts[0].arg, open_task_script("5", web_app_origin_text(), task_href("5")));
+    EXPECT_TRUE(app->recorder.calls_of("webview.evaluate_script").empty());
+    EXPECT_EQ(app->recorder.calls_of("webview.navigate"), (std::vector<Call>{{"webview.navigate", task_href("5")}}));
     // Zoom first, then the task.
+    ASSERT_GE(calls.size(), 4u);
     EXPECT_EQ(calls[3].op, "webview.set_zoom");
-    EXPECT_EQ(calls.back().op, "webview.evaluate_script");
+    EXPECT_EQ(calls.back().op, "webview.navigate");
 }
 
 // Hand-overs race the setup step; each task must reach the page exactly once,
-// as its first page, through the step after window creation, or directly.
+// as its first page, through the step after window creation, or directly
+// (while the first page loads, by going to the task address).
 TEST(SetupMainWindow, HandOversRacingTheSetupAreNeitherLostNorDoubled) {
     for (int round = 0; round < 200; ++round) {
         auto app = make_app();
@@ -178,7 +196,8 @@ TEST(SetupMainWindow, HandOversRacingTheSetupAreNeitherLostNorDoubled) {
         int seen = 0;
         for (const Call& call : app->recorder.calls()) {
             if ((call.op == "app.create_window" && call.arg == task) ||
-                (call.op == "webview.evaluate_script" && call.arg == script)) {
+                (call.op == "webview.evaluate_script" && call.arg == script) ||
+                (call.op == "webview.navigate" && call.arg == task)) {
                 ++seen;
             }
         }

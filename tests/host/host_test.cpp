@@ -285,6 +285,9 @@ TEST(HostScripts, ACrashCutsOffScriptsThatTheNextLoadedDocumentGetsAgain) {
     ASSERT_TRUE(native && window);
     Webview& page = window->webview();
 
+    // The first load is under way: no document of the page's own yet.
+    EXPECT_FALSE(page.evaluate_script("too_early()").ok());
+    native->page_event(event_of(PageEvent::Kind::load_finished));
     ASSERT_TRUE(page.evaluate_script("answered()").ok());
     native->answer_scripts();
     ASSERT_TRUE(page.evaluate_script("first()").ok());
@@ -318,6 +321,7 @@ TEST(HostScripts, AtMostSixteenAreKeptForTheNextDocument) {
     ASSERT_TRUE(app.create_window(std::move(settings)).ok());
     auto native = app.test_window();
     Webview& page = app.find_window("main")->webview();
+    native->page_event(event_of(PageEvent::Kind::load_finished));
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(page.evaluate_script("task(" + std::to_string(i) + ")").ok());
     native->page_event(event_of(PageEvent::Kind::web_process_ended));
     app.recorder.clear();
