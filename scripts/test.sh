@@ -8,7 +8,7 @@
 # Usage: scripts/test.sh [BUILD_ROOT]   (default: build/)
 #   VELVINOR_TEST_JOBS=N   parallel jobs (default: the cores free at the start)
 #   VELVINOR_FUZZ_SECONDS  seconds per fuzzer (60)
-#   VELVINOR_WPT_DIR       the URL conformance data (default: ../shared/wpt)
+#   VELVINOR_WPT_DIR       the URL conformance data (default: tests/url/data)
 #   VELVINOR_MACOS_SDK     a prepared macOS SDK (README.md, "macOS")
 set -euo pipefail
 
