@@ -66,6 +66,10 @@ cmake -S "$root" -B "$out/gcc" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$out/gcc" -j "$jobs"
 ctest --test-dir "$out/gcc" --output-on-failure -j "$jobs" -LE e2e
 
+step "Debian package: a release build with the default settings, its files, lintian, AppStream, dpkg"
+package=$("$root/scripts/package-deb.sh" "$out/deb" | tail -n 1)
+"$root/scripts/check-deb.sh" "$package"
+
 step "Clang build and tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S "$root" -B "$out/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELVINOR_SANITIZE=ON \
