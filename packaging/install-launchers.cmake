@@ -14,9 +14,19 @@ if(_program MATCHES "[\n\r\t%]")
                       "or a '%', which the desktop entry and the D-Bus service cannot carry")
 endif()
 
-file(MAKE_DIRECTORY "${VELVINOR_LAUNCHERS_STAGING}")
-velvinor_write_launchers("${_program}" "${VELVINOR_LAUNCHERS_STAGING}")
-file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/share/applications" TYPE FILE
-     FILES "${VELVINOR_LAUNCHERS_STAGING}/${VELVINOR_APP_ID}.desktop")
-file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/share/dbus-1/services" TYPE FILE
-     FILES "${VELVINOR_LAUNCHERS_STAGING}/${VELVINOR_APP_ID}.service")
+# Written in place rather than staged in the build folder, so that installs
+# of one build to two prefixes at once do not share a file.
+set(_destination "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+set(_written "${_destination}/share/velvinor-launchers.tmp")
+file(MAKE_DIRECTORY "${_written}")
+velvinor_write_launchers("${_program}" "${_written}")
+foreach(_file IN ITEMS "applications/${VELVINOR_APP_ID}.desktop"
+                       "dbus-1/services/${VELVINOR_APP_ID}.service")
+  get_filename_component(_name "${_file}" NAME)
+  get_filename_component(_folder "${_file}" DIRECTORY)
+  file(MAKE_DIRECTORY "${_destination}/share/${_folder}")
+  file(RENAME "${_written}/${_name}" "${_destination}/share/${_file}")
+  message(STATUS "Installing: ${_destination}/share/${_file}")
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${CMAKE_INSTALL_PREFIX}/share/${_file}")
+endforeach()
+file(REMOVE_RECURSE "${_written}")
