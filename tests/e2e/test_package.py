@@ -112,6 +112,8 @@ class PackageTest(harness.AppTestCase):
         cls.package = make_package(cls.tmp)
         install_into(cls.package, root)
         lay_over_usr(root, scratch)
+        # Before the folders go: the tmpfs would keep its mount point behind.
+        cls.addClassCleanup(harness.run, ["umount", "/usr", scratch], check=False)
         # What desktop-file-utils' trigger does when apt installs an entry:
         # the cache through which GLib finds a scheme's handler.
         harness.run(["update-desktop-database", "/usr/share/applications"])
