@@ -35,7 +35,8 @@ build="$(cd "$build" && pwd)"
 out="${2:-$build}"
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
-cmake --build "$build" --target velvinor velvinor-gtk >/dev/null
+# Its output goes to standard error: standard output ends with the path.
+cmake --build "$build" --target velvinor velvinor-gtk >&2
 
 info="$build/packaging/package.txt"
 [ -f "$info" ] || fail "'$info' is missing; configure the build again"
