@@ -13,15 +13,24 @@
 #     in the SDK) run against this host's ICU through the URL tests.
 # Without VELVINOR_MACOS_SDK it says in one line that it skipped all this.
 # Usage: scripts/test-macos.sh [BUILD_ROOT]   (default: build/; uses BUILD_ROOT/macos*)
+#   VELVINOR_MACOS_TOOLS  the folder of check-macho.py and check-bundle.py
+#                         (default: ../shared/macos-sdk)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out="${1:-$root/build}"
-tools="$root/../shared/macos-sdk"
+# The checkers that come with the SDK's preparation (README.md, "macOS").
+tools="${VELVINOR_MACOS_TOOLS:-$root/../shared/macos-sdk}"
 
 if [ -z "${VELVINOR_MACOS_SDK:-}" ]; then
   echo "macOS stage skipped: VELVINOR_MACOS_SDK does not name a prepared macOS SDK (README.md, \"macOS\")"
   exit 0
+fi
+
+if [ ! -f "$tools/check-macho.py" ] || [ ! -f "$tools/check-bundle.py" ]; then
+  echo "test-macos.sh: no check-macho.py and check-bundle.py in $tools; name their folder" \
+       "with VELVINOR_MACOS_TOOLS" >&2
+  exit 1
 fi
 
 step() { printf '\n==== %s\n' "$*"; }
