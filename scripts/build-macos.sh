@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the macOS program, BUILD_DIR/Velvinor.app (default build/macos).
+# Builds the macOS program, BUILD_DIR/Velvinor.app (default build/macos), and
+# its download, BUILD_DIR/Velvinor-<version>-arm64.zip.
 #
 #   Linux:  VELVINOR_MACOS_SDK=/path/MacOSX12.0.sdk scripts/build-macos.sh [BUILD_DIR [CMAKE_ARG...]]
 #   Mac:    scripts/build-macos.sh [BUILD_DIR [CMAKE_ARG...]]
@@ -118,4 +119,17 @@ cmake -S "$root" -B "$out" "${generator[@]}" "${settings[@]}" "$@"
 cmake --build "$out" -j "$(getconf _NPROCESSORS_ONLN)"
 if [ -d "$out/Velvinor.app" ]; then
   echo "Built $out/Velvinor.app"
+  # The download: the bundle in a zip as macOS's own archiver makes it, named
+  # after the version the bundle carries (project(VERSION) in CMakeLists.txt).
+  version=$(python3 -c 'import plistlib, sys
+print(plistlib.load(open(sys.argv[1], "rb"))["CFBundleShortVersionString"])' \
+    "$out/Velvinor.app/Contents/Info.plist")
+  zip="$out/Velvinor-$version-arm64.zip"
+  rm -f "$zip"
+  if command -v ditto >/dev/null 2>&1; then
+    ditto -c -k --sequesterRsrc --keepParent "$out/Velvinor.app" "$zip"
+  else
+    python3 "$root/scripts/macos-zip.py" create "$out/Velvinor.app" "$zip"
+  fi
+  echo "Built $zip"
 fi

@@ -6,20 +6,31 @@
 #   - each executable as the kernel and dyld would look at it: arm64, minos
 #     12.0, the system libraries it must load, a valid ad-hoc signature;
 #   - the bundle's layout and Info.plist;
+#   - the zip of the bundle: links, modes and layout as macOS's archiver
+#     keeps them, and unpacked, the same checks as the bundle;
 #   - the clang static analyzer over the backend's Objective-C++ files;
 #   - the build's own declarations of ICU's C API (libicucore has no headers
 #     in the SDK) run against this host's ICU through the URL tests.
 # Without VELVINOR_MACOS_SDK it says in one line that it skipped all this.
 # Usage: scripts/test-macos.sh [BUILD_ROOT]   (default: build/; uses BUILD_ROOT/macos*)
+#   VELVINOR_MACOS_TOOLS  the folder of check-macho.py and check-bundle.py
+#                         (default: ../shared/macos-sdk)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out="${1:-$root/build}"
-tools="$root/../shared/macos-sdk"
+# The checkers that come with the SDK's preparation (README.md, "macOS").
+tools="${VELVINOR_MACOS_TOOLS:-$root/../shared/macos-sdk}"
 
 if [ -z "${VELVINOR_MACOS_SDK:-}" ]; then
   echo "macOS stage skipped: VELVINOR_MACOS_SDK does not name a prepared macOS SDK (README.md, \"macOS\")"
   exit 0
+fi
+
+if [ ! -f "$tools/check-macho.py" ] || [ ! -f "$tools/check-bundle.py" ]; then
+  echo "test-macos.sh: no check-macho.py and check-bundle.py in $tools; name their folder" \
+       "with VELVINOR_MACOS_TOOLS" >&2
+  exit 1
 fi
 
 step() { printf '\n==== %s\n' "$*"; }
@@ -54,6 +65,41 @@ python3 "$tools/check-macho.py" "$exe" 12.0 "$appkit" \
   "$frameworks/WebKit.framework/Versions/A/WebKit" \
   "$frameworks/Foundation.framework/Versions/C/Foundation" "$libcxx" "$icucore"
 python3 "$tools/check-bundle.py" "$app" velvinor
+
+step "The download: Velvinor-<version>-arm64.zip"
+"$root/scripts/deps.sh" unzip
+version=$(python3 -c 'import plistlib, sys
+print(plistlib.load(open(sys.argv[1], "rb"))["CFBundleShortVersionString"])' "$app/Contents/Info.plist")
+zip="$build/Velvinor-$version-arm64.zip"
+[ -f "$zip" ] || { echo "FAIL no $zip" >&2; exit 1; }
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+# The zipper keeps links and modes: a tree with a link to a file, a link to a
+# folder and files of three modes comes back whole through Info-ZIP's unzip,
+# which restores them as macOS's archiver does.
+sample="$unpacked/sample/Sample.app"
+mkdir -p "$sample/Contents/MacOS" "$sample/Contents/Frameworks/Kit.framework/Versions/A"
+printf 'program' >"$sample/Contents/MacOS/Sample"
+printf 'library' >"$sample/Contents/Frameworks/Kit.framework/Versions/A/Kit"
+printf 'private' >"$sample/Contents/secret"
+chmod 755 "$sample/Contents/MacOS/Sample"
+chmod 600 "$sample/Contents/secret"
+ln -s A "$sample/Contents/Frameworks/Kit.framework/Versions/Current"
+ln -s Versions/Current/Kit "$sample/Contents/Frameworks/Kit.framework/Kit"
+python3 "$root/scripts/macos-zip.py" create "$sample" "$unpacked/sample.zip"
+mkdir "$unpacked/sample-out"
+unzip -q "$unpacked/sample.zip" -d "$unpacked/sample-out"
+python3 "$root/scripts/macos-zip.py" compare "$unpacked/sample.zip" "$sample"
+python3 "$root/scripts/macos-zip.py" compare "$unpacked/sample.zip" "$unpacked/sample-out/Sample.app"
+# The download holds the bundle as built, and unpacks into a bundle that
+# passes the same checks.
+python3 "$root/scripts/macos-zip.py" compare "$zip" "$app"
+unzip -q "$zip" -d "$unpacked/download"
+python3 "$root/scripts/macos-zip.py" compare "$zip" "$unpacked/download/Velvinor.app"
+python3 "$tools/check-macho.py" "$unpacked/download/Velvinor.app/Contents/MacOS/Velvinor" 12.0 "$appkit" \
+  "$frameworks/WebKit.framework/Versions/A/WebKit" \
+  "$frameworks/Foundation.framework/Versions/C/Foundation" "$libcxx" "$icucore"
+python3 "$tools/check-bundle.py" "$unpacked/download/Velvinor.app" velvinor
 
 step "Static analysis of the Objective-C++ files"
 python3 "$root/scripts/analyze-objcxx.py" "$build"

@@ -3,12 +3,13 @@
 # once with GCC and once with Clang under AddressSanitizer +
 # UndefinedBehaviorSanitizer, the end-to-end tests of the real program in the
 # sanitized build, the core's concurrency tests under ThreadSanitizer, the
-# fuzzers for a bounded time, and the macOS cross build when
+# fuzzers for a bounded time, the Debian package and its checks (lintian,
+# AppStream, a dpkg install and removal), and the macOS cross build when
 # VELVINOR_MACOS_SDK names a prepared SDK. Exits non-zero on any failure.
 # Usage: scripts/test.sh [BUILD_ROOT]   (default: build/)
 #   VELVINOR_TEST_JOBS=N   parallel jobs (default: the cores free at the start)
 #   VELVINOR_FUZZ_SECONDS  seconds per fuzzer (60)
-#   VELVINOR_WPT_DIR       the URL conformance data (default: ../shared/wpt)
+#   VELVINOR_WPT_DIR       the URL conformance data (default: tests/url/data)
 #   VELVINOR_MACOS_SDK     a prepared macOS SDK (README.md, "macOS")
 set -euo pipefail
 
@@ -98,6 +99,17 @@ cmake -S "$root" -B "$out/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELVINOR_SANITIZE=ON -DVELVINOR_FUZZ=ON \
   -DVELVINOR_BUILD_PROGRAM=OFF -DVELVINOR_BUILD_BENCH=OFF -DVELVINOR_BUILD_TESTS=OFF
 cmake --build "$out/fuzz" -j "$jobs"
+# The Debian package users get (a release build with the default settings)
+# and its checks, made on the cores the fuzzers leave free while they run and
+# reported after them, so that where there are cores it adds no time.
+deb_log="$out/deb.log"
+deb_jobs=$(( jobs > 3 ? jobs - 2 : 1 ))
+(
+  package=$(CMAKE_BUILD_PARALLEL_LEVEL=$deb_jobs "$root/scripts/package-deb.sh" "$out/deb" | tail -n 1)
+  "$root/scripts/check-deb.sh" "$package"
+) >"$deb_log" 2>&1 &
+deb_pid=$!
+
 fuzzers=(url_fuzz table_arguments_fuzz)
 if (( jobs >= ${#fuzzers[@]} )); then
   # A fuzzer keeps one core busy: with a core free for each, they run at the
@@ -129,6 +141,12 @@ else
     "$root/scripts/run-fuzz.sh" "$out/fuzz" "$fuzz_seconds" "$target"
   done
 fi
+
+step "Debian package: files, lintian, AppStream, a dpkg install and removal (made beside the fuzzers)"
+deb_status=0
+wait "$deb_pid" || deb_status=$?
+cat "$deb_log"
+(( deb_status == 0 ))
 
 # The macOS program, cross-built against the SDK that VELVINOR_MACOS_SDK
 # names; without one, one line says that the stage was skipped.

@@ -9,6 +9,12 @@
 namespace velvinor::gtk {
 namespace {
 
+// The installed module's folder, relative to the prefix (packaging/CMakeLists.txt).
+constexpr char installed_module_folder[] = "lib/velvinor";
+
+// The build folder holds the module next to the executable; an installed
+// program (bin/velvinor) has it in lib/velvinor/ of the same prefix, which is
+// found from the executable so that a prefix moved elsewhere still works.
 Result<std::string> module_path() {
     GError* error = nullptr;
     GCharPtr executable(g_file_read_link("/proc/self/exe", &error));
@@ -17,8 +23,10 @@ Result<std::string> module_path() {
         return Error{"cannot find the program's own file: " + failure.text};
     }
     GCharPtr folder(g_path_get_dirname(executable.get()));
-    GCharPtr path(g_build_filename(folder.get(), ui_module_file_name, nullptr));
-    return std::string(path.get());
+    GCharPtr beside(g_build_filename(folder.get(), ui_module_file_name, nullptr));
+    if (g_file_test(beside.get(), G_FILE_TEST_EXISTS)) return std::string(beside.get());
+    GCharPtr installed(g_build_filename(folder.get(), "..", installed_module_folder, ui_module_file_name, nullptr));
+    return std::string(installed.get());
 }
 
 }  // namespace
