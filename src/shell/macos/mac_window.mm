@@ -678,6 +678,8 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
                   completionHandler:^(NSModalResponse result) {
                     completionHandler(result == NSAlertFirstButtonReturn ? field.stringValue : nil);
                   }];
+    // Also once the sheet is up, in case the alert chose its button first.
+    [alert.window makeFirstResponder:field];
 }
 
 - (void)webView:(WKWebView*)webView
