@@ -94,6 +94,10 @@ public:
     void deliver_link(std::string link) {
         if (events_ != nullptr) events_->links_delivered({std::move(link)});
     }
+    // AppKit is about to end the process (Quit, logout, restart, shut
+    // down): the run's end happens here, since terminate: exits without
+    // returning from the loop.
+    void will_terminate() { end_of_run(); }
 
 private:
     // The running copy's side of the hand-over, on the main thread.
@@ -112,6 +116,9 @@ private:
     Result<bool> claim_single_instance();
     void close_port();
     void fail(Error error);
+    // The loop's end, once: no more jobs, the host closes the windows, the
+    // single-instance port goes.
+    void end_of_run();
 
     std::vector<std::string> arguments_;
     std::string app_id_;
@@ -208,22 +215,32 @@ Result<shell::RunEnd> MacPlatform::run(bool single_instance, shell::PlatformEven
         delegate.platform = this;
         application.delegate = delegate;
         application.activationPolicy = NSApplicationActivationPolicyRegular;
+        // Returns only when the start failed (fail() stops the loop); a quit
+        // ends the process inside terminate:, after will_terminate().
         [application run];
         application.delegate = nil;
         delegate.platform = nullptr;
-
-        // First refuse further work, then let the host close the windows
-        // while AppKit runs.
-        queue_closed_->store(true);
-        events.ending();
+        end_of_run();
     }
-    close_port();
-    events_ = nullptr;
     if (failure_) return *failure_;
     return shell::RunEnd::finished;
 }
 
+void MacPlatform::end_of_run() {
+    if (events_ == nullptr) return;
+    // First refuse further work, then let the host close the windows while
+    // AppKit runs.
+    queue_closed_->store(true);
+    events_->ending();
+    close_port();
+    events_ = nullptr;
+}
+
 void MacPlatform::will_finish_launching(VelvinorAppDelegate* delegate) {
+    // Before any window: AppKit would otherwise offer to gather windows into
+    // tabs, adding tab items to the Window menu and "Show Tab Bar" to the
+    // menu it takes for View.
+    NSWindow.allowsAutomaticWindowTabbing = NO;
     // Before launching finishes, so that the link a cold start was made for
     // arrives before the setup step and counts as a start link.
     [NSAppleEventManager.sharedAppleEventManager setEventHandler:delegate
@@ -277,11 +294,17 @@ void MacPlatform::quit() {
     return YES;
 }
 
-// Quitting ends the loop, so that the run returns and the program ends
-// through main with its own status.
+// Quit, logout, restart and shutdown all arrive here; the page is not
+// asked, so the answer is always yes. AppKit then sends
+// applicationWillTerminate: and ends the process with status 0, without
+// returning from the loop. A second start's hand-over still running then
+// ends with the process; its window jobs are refused by then.
 - (NSApplicationTerminateReply)applicationShouldTerminate:(NSApplication*)sender {
-    if (self.platform != nullptr) self.platform->quit();
-    return NSTerminateCancel;
+    return NSTerminateNow;
+}
+
+- (void)applicationWillTerminate:(NSNotification*)notification {
+    if (self.platform != nullptr) self.platform->will_terminate();
 }
 
 - (void)handleGetURLEvent:(NSAppleEventDescriptor*)event withReplyEvent:(NSAppleEventDescriptor*)reply {

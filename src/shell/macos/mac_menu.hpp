@@ -17,6 +17,16 @@ namespace velvinor::macos {
 // items send AppKit's own action messages along the responder chain, with
 // AppKit's words and keys. Fails, changing nothing, when the bar is not a
 // finished bar of a MenuTree or was installed before.
+// The Edit menu gets the items a Mac program's has beyond the tree's
+// (Paste and Match Style, Delete, Find, Spelling and Grammar, Substitutions,
+// Transformations, Speech), sent along the responder chain.
 Result<NSMenu*> make_main_menu(const shell::MenuRef& bar, std::function<void(const shell::MenuEvent&)> on_event);
+
+// The web view's first look at a key equivalent, before the page gets it:
+// performs the item of the installed main menu whose key the menu tree
+// takes before the page (host/menu_keys.hpp), and says whether there was
+// one. AppKit matches the event against the items as it does for the
+// menu bar.
+bool perform_before_page_key(NSEvent* event);
 
 }  // namespace velvinor::macos

@@ -7,8 +7,10 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "shell/macos/mac_text.hpp"
+#include "host/menu_keys.hpp"
 #include "host/menu_tree.hpp"
 
 namespace shell = velvinor::shell;
@@ -37,12 +39,21 @@ namespace shell = velvinor::shell;
     [_disabled addObject:identifier];
 }
 
+// The item a menu item stands for: itself, or for a twin in the menu of the
+// keys taken before the page, the item of the main menu it copies, whose
+// state is the one shown.
+static NSMenuItem* shown_item(NSMenuItem* item) {
+    return [item.representedObject isKindOfClass:[NSMenuItem class]] ? item.representedObject : item;
+}
+
 - (BOOL)validateMenuItem:(NSMenuItem*)item {
+    item = shown_item(item);
     NSString* identifier = [item.representedObject isKindOfClass:[NSString class]] ? item.representedObject : nil;
     return identifier != nil && ![_disabled containsObject:identifier];
 }
 
 - (void)chooseItem:(NSMenuItem*)item {
+    item = shown_item(item);
     NSString* identifier = [item.representedObject isKindOfClass:[NSString class]] ? item.representedObject : nil;
     if (identifier == nil) return;
     // A check item's handler reads the new mark as the user's choice.
@@ -80,6 +91,8 @@ struct StandardItem {
 
 const StandardItem* standard_item(StandardAction action) {
     constexpr NSEventModifierFlags cmd = NSEventModifierFlagCommand;
+    // The Edit menu speaks the app's language; the other standard items keep
+    // the tree's and AppKit's words for now.
     static const StandardItem items[] = {
         {StandardAction::about, nil, @"", 0, @selector(orderFrontStandardAboutPanel:)},
         {StandardAction::hide, nil, @"h", cmd, @selector(hide:)},
@@ -88,12 +101,12 @@ const StandardItem* standard_item(StandardAction action) {
         {StandardAction::show_all, @"Show All", @"", 0, @selector(unhideAllApplications:)},
         {StandardAction::quit, nil, @"q", cmd, @selector(terminate:)},
         {StandardAction::close_window, @"Close", @"w", cmd, @selector(performClose:)},
-        {StandardAction::undo, @"Undo", @"z", cmd, NSSelectorFromString(@"undo:")},
-        {StandardAction::redo, @"Redo", @"z", cmd | NSEventModifierFlagShift, NSSelectorFromString(@"redo:")},
-        {StandardAction::cut, @"Cut", @"x", cmd, @selector(cut:)},
-        {StandardAction::copy, @"Copy", @"c", cmd, @selector(copy:)},
-        {StandardAction::paste, @"Paste", @"v", cmd, @selector(paste:)},
-        {StandardAction::select_all, @"Select All", @"a", cmd, @selector(selectAll:)},
+        {StandardAction::undo, @"Отменить", @"z", cmd, NSSelectorFromString(@"undo:")},
+        {StandardAction::redo, @"Повторить", @"z", cmd | NSEventModifierFlagShift, NSSelectorFromString(@"redo:")},
+        {StandardAction::cut, @"Вырезать", @"x", cmd, @selector(cut:)},
+        {StandardAction::copy, @"Скопировать", @"c", cmd, @selector(copy:)},
+        {StandardAction::paste, @"Вставить", @"v", cmd, @selector(paste:)},
+        {StandardAction::select_all, @"Выбрать все", @"a", cmd, @selector(selectAll:)},
         {StandardAction::toggle_fullscreen, @"Enter Full Screen", @"f", cmd | NSEventModifierFlagControl,
          @selector(toggleFullScreen:)},
         {StandardAction::minimize, @"Minimize", @"m", cmd, @selector(performMiniaturize:)},
@@ -105,37 +118,117 @@ const StandardItem* standard_item(StandardAction action) {
     return nullptr;
 }
 
-// The key equivalent of a key of the shortcut grammar.
+// The Edit menu's items that a Mac program has beside the tree's, each
+// sent along the responder chain, where the web view answers them. A nil
+// title is a separator; a tag is the NSTextFinderAction of a Find item.
+struct EditItem {
+    NSString* title;
+    SEL selector;
+    NSString* key;
+    NSEventModifierFlags modifiers;
+    NSInteger tag;
+};
+
+struct EditSubmenu {
+    NSString* title;
+    std::vector<EditItem> items;
+};
+
+// After Paste.
+std::vector<EditItem> edit_items_after_paste() {
+    constexpr NSEventModifierFlags cmd = NSEventModifierFlagCommand;
+    return {
+        {@"Вставить и согласовать стиль", @selector(pasteAsPlainText:), @"v",
+         cmd | NSEventModifierFlagOption | NSEventModifierFlagShift, 0},
+        {@"Удалить", NSSelectorFromString(@"delete:"), @"", 0, 0},
+    };
+}
+
+// After Select All, behind a separator. AppKit adds its own dictation and
+// emoji items at the end of the menu.
+std::vector<EditSubmenu> edit_submenus() {
+    constexpr NSEventModifierFlags cmd = NSEventModifierFlagCommand;
+    const SEL find = @selector(performTextFinderAction:);
+    const EditItem separator{nil, nullptr, @"", 0, 0};
+    return {
+        {@"Найти",
+         {
+             {@"Найти…", find, @"f", cmd, NSTextFinderActionShowFindInterface},
+             {@"Найти далее", find, @"g", cmd, NSTextFinderActionNextMatch},
+             {@"Найти ранее", find, @"g", cmd | NSEventModifierFlagShift, NSTextFinderActionPreviousMatch},
+             {@"Искать выбранное", find, @"e", cmd, NSTextFinderActionSetSearchString},
+             {@"Перейти к выбранному", @selector(centerSelectionInVisibleArea:), @"j", cmd, 0},
+         }},
+        {@"Правописание и грамматика",
+         {
+             {@"Показать правописание и грамматику", @selector(showGuessPanel:), @":", cmd, 0},
+             {@"Проверить документ", @selector(checkSpelling:), @";", cmd, 0},
+             separator,
+             {@"Проверять правописание при вводе", @selector(toggleContinuousSpellChecking:), @"", 0, 0},
+             {@"Проверять грамматику и правописание", @selector(toggleGrammarChecking:), @"", 0, 0},
+             {@"Автоматически исправлять правописание", @selector(toggleAutomaticSpellingCorrection:), @"", 0, 0},
+         }},
+        {@"Замены",
+         {
+             {@"Показать замены", @selector(orderFrontSubstitutionsPanel:), @"", 0, 0},
+             separator,
+             {@"Смарт-копирование/вставка", @selector(toggleSmartInsertDelete:), @"", 0, 0},
+             {@"Смарт-кавычки", @selector(toggleAutomaticQuoteSubstitution:), @"", 0, 0},
+             {@"Смарт-тире", @selector(toggleAutomaticDashSubstitution:), @"", 0, 0},
+             {@"Смарт-ссылки", @selector(toggleAutomaticLinkDetection:), @"", 0, 0},
+             {@"Замена текста", @selector(toggleAutomaticTextReplacement:), @"", 0, 0},
+         }},
+        {@"Преобразования",
+         {
+             {@"Сделать прописными", @selector(uppercaseWord:), @"", 0, 0},
+             {@"Сделать строчными", @selector(lowercaseWord:), @"", 0, 0},
+             {@"Сделать заглавными", @selector(capitalizeWord:), @"", 0, 0},
+         }},
+        {@"Речь",
+         {
+             {@"Начать чтение вслух", @selector(startSpeaking:), @"", 0, 0},
+             {@"Остановить чтение вслух", @selector(stopSpeaking:), @"", 0, 0},
+         }},
+    };
+}
+
+void add_edit_items(NSMenu* menu, const std::vector<EditItem>& items) {
+    for (const EditItem& entry : items) {
+        if (entry.title == nil) {
+            [menu addItem:[NSMenuItem separatorItem]];
+            continue;
+        }
+        NSMenuItem* item = [[NSMenuItem alloc] initWithTitle:entry.title action:entry.selector keyEquivalent:entry.key];
+        item.keyEquivalentModifierMask = entry.modifiers;
+        item.tag = entry.tag;
+        [menu addItem:item];
+    }
+}
+
+// The table of the grammar's keys is the host's, checked here against
+// AppKit's own names for them.
+static_assert(shell::key_equivalent_character("Enter") == NSCarriageReturnCharacter);
+static_assert(shell::key_equivalent_character("Tab") == NSTabCharacter);
+static_assert(shell::key_equivalent_character("Backspace") == NSDeleteCharacter);
+static_assert(shell::key_equivalent_character("Delete") == NSDeleteFunctionKey);
+static_assert(shell::key_equivalent_character("Insert") == NSInsertFunctionKey);
+static_assert(shell::key_equivalent_character("Home") == NSHomeFunctionKey);
+static_assert(shell::key_equivalent_character("End") == NSEndFunctionKey);
+static_assert(shell::key_equivalent_character("PageUp") == NSPageUpFunctionKey);
+static_assert(shell::key_equivalent_character("PageDown") == NSPageDownFunctionKey);
+static_assert(shell::key_equivalent_character("Up") == NSUpArrowFunctionKey);
+static_assert(shell::key_equivalent_character("Down") == NSDownArrowFunctionKey);
+static_assert(shell::key_equivalent_character("Left") == NSLeftArrowFunctionKey);
+static_assert(shell::key_equivalent_character("Right") == NSRightArrowFunctionKey);
+static_assert(shell::key_equivalent_character("F1") == NSF1FunctionKey);
+static_assert(shell::key_equivalent_character("F24") == NSF24FunctionKey);
+
+// The key equivalent of a key of the shortcut grammar; empty (no key) for
+// one the grammar does not have.
 NSString* key_equivalent(const std::string& key) {
-    struct Named {
-        const char* name;
-        unichar character;
-    };
-    static const Named named[] = {
-        {"Enter", '\r'},
-        {"Escape", 0x1b},
-        {"Tab", '\t'},
-        {"Space", ' '},
-        {"Backspace", NSBackspaceCharacter},
-        {"Delete", NSDeleteFunctionKey},
-        {"Insert", NSInsertFunctionKey},
-        {"Home", NSHomeFunctionKey},
-        {"End", NSEndFunctionKey},
-        {"PageUp", NSPageUpFunctionKey},
-        {"PageDown", NSPageDownFunctionKey},
-        {"Up", NSUpArrowFunctionKey},
-        {"Down", NSDownArrowFunctionKey},
-        {"Left", NSLeftArrowFunctionKey},
-        {"Right", NSRightArrowFunctionKey},
-    };
-    for (const Named& entry : named) {
-        if (key == entry.name) return [NSString stringWithCharacters:&entry.character length:1];
-    }
-    if (key.size() >= 2 && key[0] == 'F') {
-        const unichar function = static_cast<unichar>(NSF1FunctionKey + std::stoi(key.substr(1)) - 1);
-        return [NSString stringWithCharacters:&function length:1];
-    }
-    return ns_string(key);  // a letter, digit or punctuation key, or "+"
+    const unichar character = shell::key_equivalent_character(key);
+    if (character == 0) return @"";
+    return [NSString stringWithCharacters:&character length:1];
 }
 
 NSEventModifierFlags modifiers_of(const shell::Shortcut& shortcut) {
@@ -154,6 +247,10 @@ void append_separator(NSMenu* menu) {
 class Builder {
 public:
     explicit Builder(VelvinorMenuTarget* target) : target_(target) {}
+
+    // The keys taken before the page: a menu of twins of those items, never
+    // shown, which the web view asks before it hands a key to the page.
+    NSMenu* before_page() const { return before_page_; }
 
     NSMenu* build(const shell::SubmenuNode& bar) {
         NSMenu* main = [[NSMenu alloc] initWithTitle:@""];
@@ -216,6 +313,32 @@ private:
                                                keyEquivalent:standard->key];
         item.keyEquivalentModifierMask = standard->modifiers;
         [menu addItem:item];
+        add_twin_if_before_page(item, node);
+        if (node.action() == StandardAction::paste) add_edit_items(menu, edit_items_after_paste());
+        if (node.action() == StandardAction::select_all && !edit_submenus_added_) {
+            edit_submenus_added_ = true;
+            [menu addItem:[NSMenuItem separatorItem]];
+            for (const EditSubmenu& submenu : edit_submenus()) {
+                NSMenuItem* holder = [[NSMenuItem alloc] initWithTitle:submenu.title action:nil keyEquivalent:@""];
+                holder.submenu = [[NSMenu alloc] initWithTitle:submenu.title];
+                add_edit_items(holder.submenu, submenu.items);
+                [menu addItem:holder];
+            }
+        }
+    }
+
+    // The twin sends what its item sends; a program item's twin points at
+    // its item, whose mark and id the target reads.
+    void add_twin_if_before_page(NSMenuItem* item, const shell::MenuTreeNode& node) {
+        if (item.keyEquivalent.length == 0 || shell::key_order_of(node) != shell::KeyOrder::before_page) return;
+        NSMenuItem* twin = [[NSMenuItem alloc] initWithTitle:item.title
+                                                      action:item.action
+                                               keyEquivalent:item.keyEquivalent];
+        twin.keyEquivalentModifierMask = item.keyEquivalentModifierMask;
+        twin.target = item.target;
+        twin.tag = item.tag;
+        if (item.target == target_) twin.representedObject = item;
+        [before_page_ addItem:twin];
     }
 
     void add_item(NSMenu* menu, shell::ItemNode& node) {
@@ -236,14 +359,19 @@ private:
             checks_.emplace_back(check, item);
         }
         [menu addItem:item];
+        add_twin_if_before_page(item, node);
     }
 
     VelvinorMenuTarget* target_;
+    NSMenu* before_page_ = [[NSMenu alloc] initWithTitle:@""];
+    bool edit_submenus_added_ = false;
     std::vector<std::pair<shell::CheckItemNode*, NSMenuItem*>> checks_;
 };
 
-// The key under which the main menu keeps its target alive.
+// The keys under which the main menu keeps its target and its menu of the
+// keys taken before the page alive.
 const char target_key = 0;
+const char before_page_key = 0;
 
 }  // namespace
 
@@ -254,9 +382,17 @@ Result<NSMenu*> make_main_menu(const shell::MenuRef& bar_ref, std::function<void
     Builder builder(target);
     NSMenu* menu = builder.build(*bar.value());
     objc_setAssociatedObject(menu, &target_key, target, OBJC_ASSOCIATION_RETAIN_NONATOMIC);
+    objc_setAssociatedObject(menu, &before_page_key, builder.before_page(), OBJC_ASSOCIATION_RETAIN_NONATOMIC);
     builder.attach_marks();
     shell::MenuTree::seal(*bar.value());
     return menu;
+}
+
+bool perform_before_page_key(NSEvent* event) {
+    NSMenu* main = NSApp.mainMenu;
+    if (main == nil) return false;
+    NSMenu* before_page = objc_getAssociatedObject(main, &before_page_key);
+    return before_page != nil && [before_page performKeyEquivalent:event];
 }
 
 }  // namespace velvinor::macos

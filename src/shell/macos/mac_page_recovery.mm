@@ -246,13 +246,17 @@ void MacPageRecovery::apply(const shell::PageRecoveryOutput& out) {
         const double wait = std::max<double>(0, static_cast<double>((*out.wake_at - now()).count()) / 1000.0);
         MacPageRecovery* self = this;
         std::shared_ptr<bool> alive = alive_;
-        w.timer = [NSTimer scheduledTimerWithTimeInterval:wait
-                                                  repeats:NO
-                                                    block:^(NSTimer*) {
-                                                      if (!*alive) return;
-                                                      self->widgets_->timer = nil;
-                                                      self->feed(event(Kind::timer));
-                                                    }];
+        w.timer = [NSTimer timerWithTimeInterval:wait
+                                         repeats:NO
+                                           block:^(NSTimer*) {
+                                             if (!*alive) return;
+                                             self->widgets_->timer = nil;
+                                             self->feed(event(Kind::timer));
+                                           }];
+        // In the common modes, so that a retry comes on time also while a
+        // menu is open or the window is being resized (the default mode
+        // alone does not run then).
+        [NSRunLoop.mainRunLoop addTimer:w.timer forMode:NSRunLoopCommonModes];
     }
 
     if (out.stop_loading) [view_ stopLoading];

@@ -20,8 +20,12 @@ struct CertificatePin {
 };
 
 // Makes the window for `settings` (checked by the host), starts loading its
-// first page and shows it. The window runs `hooks.closed` once it is closed,
-// by PlatformWindow::close or by AppKit.
+// first page and shows it. The user's close (the close button, Close Window)
+// only takes the NSWindow off the screen: it is not released, its page keeps
+// running, and PlatformWindow::show brings the same window back (a Dock
+// click, a task link), so the host's window `main` stays the one it knows.
+// `hooks.closed` runs once, when PlatformWindow::close closes the window for
+// good as the loop ends.
 Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSettings& settings,
                                                            shell::WindowHooks hooks, CertificatePin pin);
 

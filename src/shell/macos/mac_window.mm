@@ -12,6 +12,10 @@
 #include <utility>
 
 #include "host/call_pieces.hpp"
+#include "host/download_report.hpp"
+#include "host/frame_navigation.hpp"
+#include "host/title_band.hpp"
+#include "shell/macos/mac_menu.hpp"
 #include "shell/macos/mac_page_recovery.hpp"
 #include "shell/macos/mac_text.hpp"
 
@@ -29,6 +33,12 @@ using velvinor::macos::MacWindow;
     : NSObject <NSWindowDelegate, WKNavigationDelegate, WKUIDelegate, WKScriptMessageHandlerWithReply,
                 WKDownloadDelegate>
 @property(nonatomic, assign) MacWindow* owner;
+@end
+
+// The window's web view, with two answers of its own that WKWebView gives
+// otherwise: the menu's keys marked before the page come before the page,
+// and a first click in the title band reaches the page.
+@interface VelvinorWebView : WKWebView
 @end
 
 namespace velvinor::macos {
@@ -125,7 +135,12 @@ public:
 
     Status start_dragging() override {
         if (closed()) return gone();
-        if (last_press == nil) return Error{"no mouse button is held down over the window"};
+        // A message the page sent while the button was down may arrive after
+        // it went up; a drag from that press would follow a button that is
+        // no longer held.
+        if (last_press == nil || (NSEvent.pressedMouseButtons & 1) == 0) {
+            return Error{"no mouse button is held down over the window"};
+        }
         [window performWindowDragWithEvent:last_press];
         return {};
     }
@@ -181,7 +196,8 @@ public:
         return {};
     }
 
-    // Also when AppKit closes the window; `closed` runs the first time.
+    // At the loop's end, from the host; `closed` runs the first time. The
+    // user's close only takes the window off the screen (see the delegate).
     void close() override {
         if (closed()) return;
         *open = false;
@@ -230,9 +246,6 @@ private:
 
 namespace {
 
-// Long data: addresses would fill the log.
-constexpr std::size_t max_logged_address = 200;
-
 // Whether the user is asked where to save a download of `address` begun in
 // `frame`; the window's download rules decide, and a refusal is said on
 // standard error. A window without rules starts no download.
@@ -244,20 +257,47 @@ bool may_download(const MacWindow* owner, NSURL* address, shell::DownloadFrame f
         checked = check ? check({url::Url::parse(text), frame}) : Status(Error{"the window takes no downloads"});
     }
     if (!checked) {
-        std::string shown = text.substr(0, max_logged_address);
-        if (text.size() > max_logged_address) shown += "…";
-        std::fprintf(stderr, "Velvinor: download of %s refused: %s\n", shown.c_str(), checked.error().text.c_str());
+        std::fprintf(stderr, "Velvinor: download of %s refused: %s\n", shell::reported_address(text).c_str(),
+                     checked.error().text.c_str());
     }
     return checked.ok();
 }
 
-// A dialog of the page's: OK, and Cancel when the page asks a question.
-NSAlert* page_alert(NSString* message, bool asks) {
+// Who a dialog of the page speaks for, when it is not the page the window
+// shows: a frame of another origin than the top document's is named by its
+// origin, so that its alert cannot pass for the app's own; nil for the top
+// document's origin.
+NSString* foreign_dialog_source(WKFrameInfo* frame, WKWebView* view) {
+    // A frame without an origin of its own (sandboxed, data:) has no name
+    // to show.
+    WKSecurityOrigin* security = frame.securityOrigin;
+    const auto frame_origin = security.host.length > 0 ? url::Url::parse(origin_address(security)) : std::nullopt;
+    if (!frame_origin) return @"Встроенная страница без адреса сообщает:";
+    const std::optional<url::Url> shown = address_of(view.URL);
+    if (shown && frame_origin->origin() == shown->origin()) return nil;
+    NSString* origin = ns_string_or(frame_origin->origin().serialize(), @"?");
+    return [NSString stringWithFormat:@"Страница %@ сообщает:", origin];
+}
+
+// A dialog of the page's: OK, and Cancel when the page asks a question. A
+// foreign frame's message goes under the line that names it.
+NSAlert* page_alert(NSString* message, bool asks, WKFrameInfo* frame, WKWebView* view) {
     NSAlert* alert = [[NSAlert alloc] init];
-    alert.messageText = message;
-    [alert addButtonWithTitle:@"OK"];
-    if (asks) [alert addButtonWithTitle:@"Cancel"];
+    if (NSString* source = foreign_dialog_source(frame, view)) {
+        alert.messageText = source;
+        alert.informativeText = message != nil ? message : @"";
+    } else {
+        alert.messageText = message != nil ? message : @"";
+    }
+    [alert addButtonWithTitle:@"ОК"];
+    if (asks) [alert addButtonWithTitle:@"Отменить"];
     return alert;
+}
+
+// Whether a download's failure is the user's cancel (the save panel's
+// Cancel is a nil destination, which WebKit ends as cancelled).
+bool cancelled(NSError* error) {
+    return [error.domain isEqualToString:NSURLErrorDomain] && error.code == NSURLErrorCancelled;
 }
 
 // The window's page recovery; null without one or without the window.
@@ -316,14 +356,18 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
                                                    styleMask:style
                                                      backing:NSBackingStoreBuffered
                                                        defer:NO];
+    // The user's close takes the window off the screen and keeps it, with
+    // its page, for the Dock icon and task links to bring back.
     window.releasedWhenClosed = NO;
+    // One window, never a tab of another.
+    window.tabbingMode = NSWindowTabbingModeDisallowed;
     window.title = ns_string(s.title);
     if (s.transparent_overlay_title_bar) window.titlebarAppearsTransparent = YES;
     if (s.hidden_title) window.titleVisibility = NSWindowTitleHidden;
     window.contentMinSize = NSMakeSize(s.min_inner_size.width, s.min_inner_size.height);
     [window center];
 
-    WKWebView* view = [[WKWebView alloc] initWithFrame:frame configuration:configuration];
+    WKWebView* view = [[VelvinorWebView alloc] initWithFrame:frame configuration:configuration];
     view.autoresizingMask = NSViewWidthSizable | NSViewHeightSizable;
     view.navigationDelegate = delegate;
     view.UIDelegate = delegate;
@@ -356,16 +400,12 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
 
 @implementation VelvinorWindowDelegate
 
-// The close button hides the one window, as a Mac application's does; the
-// Dock icon brings it back, and quitting ends the program.
-- (BOOL)windowShouldClose:(NSWindow*)sender {
-    [sender orderOut:nil];
-    return NO;
-}
-
-- (void)windowWillClose:(NSNotification*)notification {
-    if (MacWindow* owner = self.owner) owner->close();
-}
+// The close button closes the window as AppKit does (no windowShouldClose:
+// that refuses, so that Close Window does not beep and a full-screen window
+// leaves its Space). It is not released when closed: MacWindow::show brings
+// the same window and page back, on a Dock click or a task link, and the
+// host keeps it until the loop ends, when PlatformWindow::close runs the
+// `closed` hook.
 
 // The top frame goes through the program's policy; a navigation with no
 // target frame asks for a new window; frames load as they like.
@@ -394,8 +434,16 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
                             : WKNavigationActionPolicyCancel);
         return;
     }
+    // A frame loads what the engine loads by itself; an address of another
+    // scheme (tg:, mailto:), which it cannot load, goes through the policy,
+    // which hands it to the system or drops it.
     if (!action.targetFrame.isMainFrame) {
-        decisionHandler(WKNavigationActionPolicyAllow);
+        if (!target || velvinor::shell::frame_loads_by_itself(*target)) {
+            decisionHandler(WKNavigationActionPolicyAllow);
+            return;
+        }
+        (void)settings.on_navigation(velvinor::macos::request_of(action, *target));
+        decisionHandler(WKNavigationActionPolicyCancel);
         return;
     }
     if (!target || !settings.on_navigation(velvinor::macos::request_of(action, *target))) {
@@ -468,6 +516,22 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
                     if (chosen != nil) [[NSFileManager defaultManager] removeItemAtURL:chosen error:nil];
                     completionHandler(chosen);
                   }];
+}
+
+- (void)downloadDidFinish:(WKDownload*)download {
+    const std::string address = velvinor::macos::utf8(download.originalRequest.URL.absoluteString);
+    if (auto line = velvinor::shell::download_report(velvinor::shell::DownloadEnd::finished, address, "")) {
+        std::fputs(line->c_str(), stderr);
+    }
+}
+
+- (void)download:(WKDownload*)download didFailWithError:(NSError*)error resumeData:(NSData*)resumeData {
+    const std::string address = velvinor::macos::utf8(download.originalRequest.URL.absoluteString);
+    const auto end = velvinor::macos::cancelled(error) ? velvinor::shell::DownloadEnd::cancelled
+                                                       : velvinor::shell::DownloadEnd::failed;
+    if (auto line = velvinor::shell::download_report(end, address, velvinor::macos::utf8(error.localizedDescription))) {
+        std::fputs(line->c_str(), stderr);
+    }
 }
 
 - (WKWebView*)webView:(WKWebView*)webView
@@ -581,7 +645,7 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
     runJavaScriptAlertPanelWithMessage:(NSString*)message
                       initiatedByFrame:(WKFrameInfo*)frame
                      completionHandler:(void (^)(void))completionHandler {
-    [velvinor::macos::page_alert(message, false) beginSheetModalForWindow:webView.window
+    [velvinor::macos::page_alert(message, false, frame, webView) beginSheetModalForWindow:webView.window
                   completionHandler:^(NSModalResponse) {
                     completionHandler();
                   }];
@@ -591,7 +655,7 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
     runJavaScriptConfirmPanelWithMessage:(NSString*)message
                         initiatedByFrame:(WKFrameInfo*)frame
                        completionHandler:(void (^)(BOOL))completionHandler {
-    [velvinor::macos::page_alert(message, true) beginSheetModalForWindow:webView.window
+    [velvinor::macos::page_alert(message, true, frame, webView) beginSheetModalForWindow:webView.window
                   completionHandler:^(NSModalResponse result) {
                     completionHandler(result == NSAlertFirstButtonReturn);
                   }];
@@ -602,14 +666,20 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
                               defaultText:(NSString*)defaultText
                          initiatedByFrame:(WKFrameInfo*)frame
                         completionHandler:(void (^)(NSString* _Nullable))completionHandler {
-    NSAlert* alert = velvinor::macos::page_alert(prompt, true);
+    NSAlert* alert = velvinor::macos::page_alert(prompt, true, frame, webView);
     NSTextField* field = [[NSTextField alloc] initWithFrame:NSMakeRect(0, 0, 300, 24)];
     field.stringValue = defaultText != nil ? defaultText : @"";
     alert.accessoryView = field;
+    // The field has the keyboard when the sheet appears, as a browser's
+    // prompt does; the layout first, so that the field is in the window.
+    [alert layout];
+    alert.window.initialFirstResponder = field;
     [alert beginSheetModalForWindow:webView.window
                   completionHandler:^(NSModalResponse result) {
                     completionHandler(result == NSAlertFirstButtonReturn ? field.stringValue : nil);
                   }];
+    // Also once the sheet is up, in case the alert chose its button first.
+    [alert.window makeFirstResponder:field];
 }
 
 - (void)webView:(WKWebView*)webView
@@ -624,6 +694,36 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
                   completionHandler:^(NSModalResponse result) {
                     completionHandler(result == NSModalResponseOK ? panel.URLs : nil);
                   }];
+}
+
+@end
+
+@implementation VelvinorWebView
+
+// WebKit hands a key equivalent to the page before the menu; a page that
+// cancels it would keep Quit, Close Window, Reload and the zoom keys. The
+// menu's items marked before the page get it first.
+- (BOOL)performKeyEquivalent:(NSEvent*)event {
+    if (velvinor::macos::perform_before_page_key(event)) return YES;
+    return [super performKeyEquivalent:event];
+}
+
+// The title bar lies over the page (a full-size content view): the first
+// click on an inactive window in that band reaches the page too, where the
+// page has its drag regions, so that the window moves on the first press
+// and a double click zooms it. Elsewhere WKWebView's own answer stands.
+- (BOOL)acceptsFirstMouse:(NSEvent*)event {
+    NSWindow* window = self.window;
+    if (event != nil && window != nil && (window.styleMask & NSWindowStyleMaskFullSizeContentView) != 0) {
+        const NSPoint point = [self convertPoint:event.locationInWindow fromView:nil];
+        const NSRect bounds = self.bounds;
+        const CGFloat from_top = self.isFlipped ? point.y - NSMinY(bounds) : NSMaxY(bounds) - point.y;
+        // What of the window's height the title bar covers; none in full
+        // screen, where the title bar is hidden.
+        const CGFloat band = NSHeight(window.frame) - NSMaxY(window.contentLayoutRect);
+        if (velvinor::shell::in_title_band({point.x - NSMinX(bounds), from_top}, NSWidth(bounds), band)) return YES;
+    }
+    return [super acceptsFirstMouse:event];
 }
 
 @end
