@@ -275,12 +275,17 @@ PageEvent event_of(PageEvent::Kind kind) {
     return event;
 }
 
-TEST(HostScripts, ACrashCutsOffScriptsThatTheNextLoadedDocumentGetsAgain) {
-    testing::TestApp app(testing::test_context());
+// The window `main` with the fake recovery, and its native side.
+std::shared_ptr<testing::TestPlatformWindow> open_recovering_window(testing::TestApp& app) {
     WindowSettings settings = testing::window_settings("main", web_app_base_url());
     settings.on_page_event = fake_recovery;
-    ASSERT_TRUE(app.create_window(std::move(settings)).ok());
-    auto native = app.test_window();
+    EXPECT_TRUE(app.create_window(std::move(settings)).ok());
+    return app.test_window();
+}
+
+TEST(HostScripts, ACrashCutsOffScriptsThatTheNextLoadedDocumentGetsAgain) {
+    testing::TestApp app(testing::test_context());
+    auto native = open_recovering_window(app);
     auto window = app.find_window("main");
     ASSERT_TRUE(native && window);
     Webview& page = window->webview();
@@ -316,10 +321,8 @@ TEST(HostScripts, ACrashCutsOffScriptsThatTheNextLoadedDocumentGetsAgain) {
 
 TEST(HostScripts, AtMostSixteenAreKeptForTheNextDocument) {
     testing::TestApp app(testing::test_context());
-    WindowSettings settings = testing::window_settings("main", web_app_base_url());
-    settings.on_page_event = fake_recovery;
-    ASSERT_TRUE(app.create_window(std::move(settings)).ok());
-    auto native = app.test_window();
+    auto native = open_recovering_window(app);
+    ASSERT_TRUE(native);
     Webview& page = app.find_window("main")->webview();
     native->page_event(event_of(PageEvent::Kind::load_finished));
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(page.evaluate_script("task(" + std::to_string(i) + ")").ok());
