@@ -39,13 +39,13 @@ shell::WindowSettings main_window_settings(shell::App& app, const url::Url& star
         .download_name = [](std::string_view suggested) { return suggested_download_name(suggested); },
     };
     // The policy keeps the origin of the first page for the window's life;
-    // both policies share the window's pace of openings without the user.
-    auto openings = std::make_shared<UnpromptedOpenings>();
+    // both policies share the window's opener budget.
+    auto openings = std::make_shared<OpenerBudget>();
     settings.on_navigation = [&opener, openings, allowed = start.origin()](const shell::NavigationRequest& request) {
-        return decide_navigation(opener, *openings, allowed, request, UnpromptedOpenings::Clock::now());
+        return decide_navigation(opener, *openings, allowed, request, OpenerBudget::Clock::now());
     };
     settings.on_new_window = [&opener, openings](const shell::NavigationRequest& request) {
-        decide_new_window(opener, *openings, request, UnpromptedOpenings::Clock::now());
+        decide_new_window(opener, *openings, request, OpenerBudget::Clock::now());
     };
     return settings;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -79,6 +80,10 @@ struct NavigationRequest {
     // The address of the document that started it, or only its origin as
     // an address, when the engine tells: the top document's, or a frame's.
     std::optional<url::Url> initiator;
+    // Which of the user's inputs (a press of a button or a key) it came
+    // with, numbered by the window in the order they happened; none when the
+    // backend does not tell one input from the next.
+    std::optional<std::uint64_t> gesture;
 };
 
 struct WindowSettings {

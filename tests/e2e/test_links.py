@@ -144,6 +144,19 @@ class LinksTest(AppTestCase):
                             what="the app page the link names")
         self.assertEqual(self.settled_opener_lines(), [])
 
+    def test_one_click_opens_one_address_however_many_the_page_asks_for(self):
+        go = OTHER_ORIGIN + "/index.html?case=many"
+        ready = self.open_links(go, opens=20)
+        for clicks in (1, 2):
+            self.click_link(ready)
+            self.assertEqual(self.wait_for_opener(clicks), [go + "&n=0"] * clicks)
+            time.sleep(1.0)
+            self.assertEqual(self.settled_opener_lines(), [go + "&n=0"] * clicks)
+        self.assertIn("Velvinor did not open a link: the page asked for " + OTHER_ORIGIN +
+                      " with a click or key press of the user that has opened a link already",
+                      self.app.stderr())
+        self.assert_document_stays(ready["doc"], since=ready["seq"])
+
     # -- no user ---------------------------------------------------------------
 
     def test_a_frame_of_another_origin_cannot_send_the_window_away(self):

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -92,7 +93,7 @@ private:
     static void on_script_done(GObject* view, GAsyncResult* result, gpointer token);
 
     static void on_window_destroy(GtkWidget* widget, gpointer self);
-    static gboolean on_pointer_event(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer self);
+    static gboolean on_input_event(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer self);
 
     GApplication* application_;
     shell::WindowSettings settings_;
@@ -116,6 +117,9 @@ private:
     std::unique_ptr<LinkCatcher> link_catcher_;
     std::unique_ptr<PageRecoveryView> recovery_;
     Press press_;
+    // The user's presses of a button or key and touches in the view so far:
+    // the number of the input a request of the page came with.
+    std::uint64_t inputs_ = 0;
 };
 
 }  // namespace velvinor::gtk
