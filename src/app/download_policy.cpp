@@ -86,6 +86,7 @@ std::string_view cut(std::string_view text, std::size_t limit) {
 
 Status check_download(const DownloadStart& start, const url::Origin& app_origin) {
     if (start.frame == DownloadFrame::frame) return Error{"a frame of the page started it"};
+    if (start.frame == DownloadFrame::unknown) return Error{"nothing tells whether the page or one of its frames started it"};
     if (!start.address) return Error{"its address does not parse"};
     const url::Origin origin = start.address->origin();
     if (origin.is_opaque()) {

@@ -21,12 +21,12 @@ using shell::DownloadStart;
 // in a window that belongs to `app_origin`. Success: ask. An error says why
 // the download is refused, for a line on standard error.
 //
-// A frame's download is refused whatever its address. Otherwise the
-// address must be of the app's origin (a blob: address of it included): a
-// link's download attribute only starts a download of its own document's
-// origin, so that origin names the page that started it. An address whose
-// origin shows no page (data:, about:) is refused, since a frame could have
-// started it as well as the app.
+// Only the top frame's downloads are asked about: a frame's is refused
+// whatever its address, and so is one that the backend cannot place, since
+// a frame of the app's own origin could have started it as well as the
+// app. The address must then be of the app's origin (a blob: address of it
+// included). An address whose origin shows no page (data:, about:) is
+// refused too, whoever started it.
 Status check_download(const DownloadStart& start, const url::Origin& app_origin);
 
 // The file name the save dialog offers for the engine's `suggested` one:

@@ -82,8 +82,9 @@ enum class DownloadFrame {
     top,
     // A response to a frame's navigation.
     frame,
-    // The engine does not say: a link's download attribute starts the
-    // transfer without any navigation, from whichever frame holds the link.
+    // A link's download attribute starts the transfer without any
+    // navigation, from whichever frame holds the link; `top` or `frame`
+    // when the backend can tell which, else this.
     unknown,
 };
 

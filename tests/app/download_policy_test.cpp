@@ -17,20 +17,23 @@ TEST(CheckDownload, AsksOnlyForTheAppsOwnDownloads) {
         // The app's page, by a response it cannot show or by a link's
         // download attribute, and a file the page made itself.
         {"https://app.example:8443/export?format=csv", DownloadFrame::top, true},
-        {"https://app.example:8443/report.pdf", DownloadFrame::unknown, true},
-        {"blob:https://app.example:8443/2f0c6a3e-1a8b-4d0f-9e57-3b1f0c9d2a11", DownloadFrame::unknown, true},
-        // Any frame's, even one of the app's own address.
+        {"https://app.example:8443/report.pdf", DownloadFrame::top, true},
+        {"blob:https://app.example:8443/2f0c6a3e-1a8b-4d0f-9e57-3b1f0c9d2a11", DownloadFrame::top, true},
+        // Any frame's, even one of the app's own address, and one that may
+        // be a frame's: a frame of the app's origin makes the same addresses.
         {"https://app.example:8443/report.pdf", DownloadFrame::frame, false},
+        {"https://app.example:8443/report.pdf", DownloadFrame::unknown, false},
+        {"blob:https://app.example:8443/2f0c6a3e-1a8b-4d0f-9e57-3b1f0c9d2a11", DownloadFrame::unknown, false},
         {"https://other.example/evil.desktop", DownloadFrame::frame, false},
         // Another origin: host, port or scheme differ, or a blob: of it.
-        {"https://other.example/evil.desktop", DownloadFrame::unknown, false},
-        {"https://app.example/report.pdf", DownloadFrame::unknown, false},
+        {"https://other.example/evil.desktop", DownloadFrame::top, false},
+        {"https://app.example/report.pdf", DownloadFrame::top, false},
         {"http://app.example:8443/report.pdf", DownloadFrame::top, false},
-        {"blob:https://other.example/2f0c6a3e-1a8b-4d0f-9e57-3b1f0c9d2a11", DownloadFrame::unknown, false},
-        // Addresses that name no page: a frame could have started them.
-        {"data:text/plain,hello", DownloadFrame::unknown, false},
+        {"blob:https://other.example/2f0c6a3e-1a8b-4d0f-9e57-3b1f0c9d2a11", DownloadFrame::top, false},
+        // Addresses that name no page, whoever started them.
+        {"data:text/plain,hello", DownloadFrame::top, false},
         {"data:application/x-desktop,evil", DownloadFrame::top, false},
-        {"about:blank", DownloadFrame::unknown, false},
+        {"about:blank", DownloadFrame::top, false},
         {nullptr, DownloadFrame::top, false},
     };
     const url::Origin app = url::Url::parse("https://app.example:8443/").value().origin();
@@ -52,9 +55,11 @@ TEST(CheckDownload, SaysWhyItRefuses) {
     const url::Origin app = url::Url::parse("https://app.example/").value().origin();
     EXPECT_EQ(check_download({url::Url::parse("https://app.example/a"), DownloadFrame::frame}, app).error().text,
               "a frame of the page started it");
-    EXPECT_EQ(check_download({url::Url::parse("https://other.example:444/a"), DownloadFrame::unknown}, app).error().text,
+    EXPECT_EQ(check_download({url::Url::parse("https://app.example/a"), DownloadFrame::unknown}, app).error().text,
+              "nothing tells whether the page or one of its frames started it");
+    EXPECT_EQ(check_download({url::Url::parse("https://other.example:444/a"), DownloadFrame::top}, app).error().text,
               "it comes from https://other.example:444, not from the app");
-    EXPECT_EQ(check_download({url::Url::parse("data:,x"), DownloadFrame::unknown}, app).error().text,
+    EXPECT_EQ(check_download({url::Url::parse("data:,x"), DownloadFrame::top}, app).error().text,
               "its address (data:) does not show which page started it");
 }
 

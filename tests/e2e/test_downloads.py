@@ -224,6 +224,10 @@ class DownloadsTest(AppTestCase):
             ("frame", ("attribute", "frame.desktop")),
             ("frame", ("blob", "frame.desktop")),
             ("frame", ("data", "frame.desktop")),
+            # A frame of the app's own origin makes the same addresses as
+            # the app; its link downloads are told apart all the same.
+            ("own frame", ("attribute", "frame.desktop")),
+            ("own frame", ("blob", "frame.desktop")),
             # A data: address shows nobody's origin, so the app's own is
             # refused as well.
             ("top", ("data", "top.desktop")),
@@ -234,6 +238,8 @@ class DownloadsTest(AppTestCase):
                     self.fresh_run()
                 if where == "frame":
                     self.start_app(plan=download_page(frame=frame_page(step)))
+                elif where == "own frame":
+                    self.start_app(plan=download_page(frame=download_page(step)))
                 else:
                     self.start_app(plan=download_page(step))
                 self.wait_for_tries(1)

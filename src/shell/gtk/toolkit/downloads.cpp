@@ -16,7 +16,14 @@ struct ViewRules {
     shell::DownloadCheck may_download;
     shell::DownloadName download_name;
     AddressParser parse_address;
+    // The download links its top document announced, newest last, each
+    // taken by the first download of its address.
+    std::deque<std::string> top_links;
 };
+
+// Enough for the clicks of a burst; a page that clicks more in one go
+// loses the oldest, whose downloads are then refused.
+constexpr std::size_t top_links_kept = 16;
 
 // Long data: addresses would fill the log.
 constexpr std::size_t max_logged_address = 200;
@@ -26,15 +33,6 @@ const char* request_uri(WebKitURIRequest* request) {
     return uri != nullptr ? uri : "";
 }
 
-// A download that began as a navigation's response carries the request's
-// Sec-Fetch-Dest ("document" for the top frame, "iframe" for a frame); one
-// started by a link's download attribute carries none (WebKitGTK 2.50).
-shell::DownloadFrame frame_of(WebKitURIRequest* request) {
-    SoupMessageHeaders* headers = request != nullptr ? webkit_uri_request_get_http_headers(request) : nullptr;
-    const char* destination = headers != nullptr ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
-    if (destination == nullptr) return shell::DownloadFrame::unknown;
-    return g_strcmp0(destination, "document") == 0 ? shell::DownloadFrame::top : shell::DownloadFrame::frame;
-}
 
 void report_refusal(std::string_view address, const Error& why) {
     std::string shown(address.substr(0, max_logged_address));
@@ -42,8 +40,38 @@ void report_refusal(std::string_view address, const Error& why) {
     std::fprintf(stderr, "Velvinor: download of %s refused: %s\n", shown.c_str(), why.text.c_str());
 }
 
-const ViewRules* rules_of(WebKitWebView* view) {
-    return view != nullptr ? static_cast<const ViewRules*>(g_object_get_data(G_OBJECT(view), rules_key)) : nullptr;
+ViewRules* rules_of(WebKitWebView* view) {
+    return view != nullptr ? static_cast<ViewRules*>(g_object_get_data(G_OBJECT(view), rules_key)) : nullptr;
+}
+
+// Which frame of `view` a download of `request` began in (WebKitGTK 2.50):
+//  - one that began as a navigation's response carries the request's
+//    Sec-Fetch-Dest, "document" for the top frame and "iframe" for a frame;
+//  - one started by a link's download attribute carries no Sec-Fetch-*
+//    header and no frame. If the top document announced a link to its
+//    address (link_catcher.js), it is the top frame's. An http(s) one
+//    carries the Referer of the document that holds the link, which for a
+//    link of the top document is the view's address; a blob: or data: one
+//    carries no header at all;
+//  - anything else cannot be placed: a frame of the app's origin makes the
+//    same addresses as the app.
+shell::DownloadFrame frame_of(WebKitWebView* view, WebKitURIRequest* request) {
+    SoupMessageHeaders* headers = request != nullptr ? webkit_uri_request_get_http_headers(request) : nullptr;
+    const char* destination = headers != nullptr ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
+    if (destination != nullptr) {
+        return g_strcmp0(destination, "document") == 0 ? shell::DownloadFrame::top : shell::DownloadFrame::frame;
+    }
+    if (ViewRules* rules = rules_of(view)) {
+        auto announced = std::find(rules->top_links.begin(), rules->top_links.end(), request_uri(request));
+        if (announced != rules->top_links.end()) {
+            rules->top_links.erase(announced);
+            return shell::DownloadFrame::top;
+        }
+    }
+    const char* referrer = headers != nullptr ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+    const char* shown = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
+    if (referrer == nullptr || shown == nullptr) return shell::DownloadFrame::unknown;
+    return g_strcmp0(referrer, shown) == 0 ? shell::DownloadFrame::top : shell::DownloadFrame::frame;
 }
 
 // The folder the dialog opens in: the user's download folder if there is
@@ -124,7 +152,17 @@ void DownloadPrompts::on_started(WebKitNetworkSession*, WebKitDownload* download
     WebKitURIRequest* request = webkit_download_get_request(download);
     const std::string address = request_uri(request);
     WebKitWebView* view = webkit_download_get_web_view(download);
-    Status checked = view != nullptr ? gtk::check(view, address, frame_of(request))
+    const shell::DownloadFrame frame = frame_of(view, request);
+    // The top document's announcement of a link travels on another path
+    // than the download, and may come after it: one that cannot be placed
+    // yet is checked once more when it asks for its destination, which it
+    // does only after the response has arrived.
+    if (view != nullptr && frame == shell::DownloadFrame::unknown) {
+        entry->placed = false;
+        self.downloads_.push_back(std::move(entry));
+        return;
+    }
+    Status checked = view != nullptr ? gtk::check(view, address, frame)
                                      : Status(Error{"no window of the program started it"});
     entry->allowed = checked.ok();
     self.downloads_.push_back(std::move(entry));
@@ -137,6 +175,15 @@ void DownloadPrompts::on_started(WebKitNetworkSession*, WebKitDownload* download
 gboolean DownloadPrompts::on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
     auto& self = *static_cast<DownloadPrompts*>(data);
     Download* entry = self.find(download);
+    if (entry != nullptr && !entry->placed) {
+        entry->placed = true;
+        WebKitURIRequest* request = webkit_download_get_request(download);
+        WebKitWebView* view = webkit_download_get_web_view(download);
+        const std::string address = request_uri(request);
+        Status checked = gtk::check(view, address, frame_of(view, request));
+        entry->allowed = checked.ok();
+        if (!checked) report_refusal(address, checked.error());
+    }
     if (entry == nullptr || !entry->allowed) {
         webkit_download_cancel(download);
         return TRUE;
@@ -239,8 +286,15 @@ void DownloadPrompts::on_finished(WebKitDownload* download, gpointer data) {
 void note_download_rules(WebKitWebView* view, shell::DownloadCheck may_download, shell::DownloadName download_name,
                          AddressParser parse_address) {
     g_object_set_data_full(G_OBJECT(view), rules_key,
-                           new ViewRules{std::move(may_download), std::move(download_name), std::move(parse_address)},
+                           new ViewRules{std::move(may_download), std::move(download_name), std::move(parse_address), {}},
                            [](gpointer held) { delete static_cast<ViewRules*>(held); });
+}
+
+void note_top_download_link(WebKitWebView* view, std::string uri) {
+    ViewRules* rules = rules_of(view);
+    if (rules == nullptr) return;
+    if (rules->top_links.size() == top_links_kept) rules->top_links.pop_front();
+    rules->top_links.push_back(std::move(uri));
 }
 
 bool refuse_frame_download(WebKitWebView* view, WebKitResponsePolicyDecision* decision) {

@@ -34,6 +34,8 @@ private:
     struct Download {
         GObjectPtr<WebKitDownload> download;
         bool allowed = false;
+        // False until the rules have been asked about it.
+        bool placed = true;
         // From the engine's decide-destination on: the name the dialog offers.
         std::string offered_name;
     };
@@ -68,6 +70,11 @@ private:
 // download refused. Main thread.
 void note_download_rules(WebKitWebView* view, shell::DownloadCheck may_download, shell::DownloadName download_name,
                          AddressParser parse_address);
+
+// Notes that the top document of `view` had a link to `uri` with a
+// download attribute clicked: the first download of that address is the
+// top frame's. Main thread.
+void note_top_download_link(WebKitWebView* view, std::string uri);
 
 // For a frame's response (not the top frame's): true when it would have
 // become a download, in which case the decision has been ignored. The

@@ -1,5 +1,6 @@
 // Link clicks of the top document that leave its origin, taken before the
-// engine navigates (the why is in link_catcher.js). Toolkit module only.
+// engine navigates, and its download links as they are clicked (the why is
+// in link_catcher.js). Toolkit module only.
 #pragma once
 
 #include <webkit/webkit.h>
@@ -24,12 +25,19 @@ struct CaughtLink {
     bool trusted = false;
 };
 
+struct LinkHandlers {
+    // Every caught link.
+    std::function<void(const CaughtLink&)> caught;
+    // The address of each link with a download attribute clicked in the top
+    // document (by the user or its script), before the page's handlers ran.
+    std::function<void(const std::string& uri)> download_link;
+};
+
 class LinkCatcher {
 public:
-    // Main thread, before the view's first load. `handler` gets every caught
-    // link, on the main thread.
-    static Result<std::unique_ptr<LinkCatcher>> install(WebKitWebView* view,
-                                                        std::function<void(const CaughtLink&)> handler);
+    // Main thread, before the view's first load. The handlers are called on
+    // the main thread.
+    static Result<std::unique_ptr<LinkCatcher>> install(WebKitWebView* view, LinkHandlers handlers);
     // Main thread. Documents loaded afterwards are no longer watched.
     ~LinkCatcher() = default;
 
@@ -37,11 +45,11 @@ public:
     LinkCatcher& operator=(const LinkCatcher&) = delete;
 
 private:
-    explicit LinkCatcher(std::function<void(const CaughtLink&)> handler) : handler_(std::move(handler)) {}
+    explicit LinkCatcher(LinkHandlers handlers) : handlers_(std::move(handlers)) {}
 
     static void on_message(WebKitUserContentManager* manager, JSCValue* message, gpointer self);
 
-    std::function<void(const CaughtLink&)> handler_;
+    LinkHandlers handlers_;
     // Declared last: taken out first on the way down.
     std::unique_ptr<WorldScript> script_;
 };

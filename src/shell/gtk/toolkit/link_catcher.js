@@ -70,9 +70,27 @@
         channel.postMessage({ href: address.href, user: event.isTrusted });
     };
 
+    // A link's download attribute starts a transfer that the engine does
+    // not place in a frame; the window takes only those that this top
+    // document announced (a frame's, which no script of ours sees, is
+    // refused). Announced before the page's handlers run, whatever they do
+    // with the click: an announcement the page then cancelled starts nothing.
+    const announceDownload = (event) => {
+        const link = linkOf(event);
+        if (!link || !link.hasAttribute('download')) return;
+        const href = link.getAttribute('href') ??
+            link.getAttributeNS('http://www.w3.org/1999/xlink', 'href');
+        try {
+            channel.postMessage({ download: new URL(href, document.baseURI).href });
+        } catch {
+            // No address, no download.
+        }
+    };
+
     // A click whose propagation the page stopped never reaches the bubble
     // listener; taking it off first puts it back at the end of the list.
-    window.addEventListener('click', () => {
+    window.addEventListener('click', (event) => {
+        announceDownload(event);
         window.removeEventListener('click', decide);
         window.addEventListener('click', decide, { once: true });
     }, true);

@@ -102,7 +102,11 @@ Status WebWindow::build(WebKitNetworkSession* session, std::shared_ptr<const Cer
     apply_software_rendering(webkit_web_view_get_settings(view_.get()));
     GtkWidget* view = GTK_WIDGET(view_.get());
     connect_navigation_filter(view_.get(), &hooks_);
-    auto catcher = LinkCatcher::install(view_.get(), [this](const CaughtLink& link) { on_caught_link(link); });
+    auto catcher = LinkCatcher::install(
+        view_.get(), LinkHandlers{[this](const CaughtLink& link) { on_caught_link(link); },
+                                  [this](const std::string& uri) {
+                                      if (alive()) note_top_download_link(view_.get(), uri);
+                                  }});
     if (!catcher) {
         forget_widgets();
         return catcher.error();
