@@ -96,6 +96,16 @@ Status check_download(const DownloadStart& start, const url::Origin& app_origin)
     return {};
 }
 
+DialogTurn save_dialog_turn(const SaveDialogQueue& queue) {
+    using Kind = DialogTurn::Kind;
+    if (!queue.asking && queue.waiting == 0) return {Kind::ask, std::nullopt};
+    if (queue.waiting < max_downloads_waiting_for_the_dialog) return {Kind::wait, std::nullopt};
+    if (queue.refusal_told) return {Kind::refuse, std::nullopt};
+    return {Kind::refuse, Error{std::to_string(queue.waiting) +
+                                " downloads wait for the save dialog already (more are refused without a "
+                                "line until the user answers it)"}};
+}
+
 std::string suggested_download_name(std::string_view suggested) {
     std::string name = clean(suggested);
     if (const std::size_t slash = name.find_last_of("/\\"); slash != std::string::npos) name.erase(0, slash + 1);

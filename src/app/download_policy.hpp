@@ -3,6 +3,7 @@
 // whether the dialog is shown at all and which name it offers.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,8 +15,10 @@
 
 namespace velvinor {
 
+using shell::DialogTurn;
 using shell::DownloadFrame;
 using shell::DownloadStart;
+using shell::SaveDialogQueue;
 
 // Whether the user is asked where to save the download `start` describes,
 // in a window that belongs to `app_origin`. Success: ask. An error says why
@@ -28,6 +31,15 @@ using shell::DownloadStart;
 // included). An address whose origin shows no page (data:, about:) is
 // refused too, whoever started it.
 Status check_download(const DownloadStart& start, const url::Origin& app_origin);
+
+// One save dialog at a time, and only a few downloads waiting for it: a
+// page that starts a hundred downloads does not put a hundred questions to
+// the user.
+inline constexpr std::size_t max_downloads_waiting_for_the_dialog = 3;
+
+// What becomes of a download that asks where to be saved, given where the
+// save dialog stands.
+DialogTurn save_dialog_turn(const SaveDialogQueue& queue);
 
 // The file name the save dialog offers for the engine's `suggested` one:
 // its last path component, without control or direction-changing

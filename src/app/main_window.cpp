@@ -37,6 +37,7 @@ shell::WindowSettings main_window_settings(shell::App& app, const url::Url& star
             return check_download(download, origin);
         },
         .download_name = [](std::string_view suggested) { return suggested_download_name(suggested); },
+        .save_dialog_turn = [](const shell::SaveDialogQueue& queue) { return save_dialog_turn(queue); },
     };
     // The policy keeps the origin of the first page for the window's life;
     // both policies share the window's opener budget.

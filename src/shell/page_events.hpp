@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -95,10 +96,34 @@ struct DownloadStart {
     DownloadFrame frame = DownloadFrame::unknown;
 };
 
+// Where the save dialog stands when another download asks where to go.
+struct SaveDialogQueue {
+    bool asking = false;        // a dialog is open
+    std::size_t waiting = 0;    // downloads that wait for it, besides the one asked about
+    // A refusal has been told on standard error since the user last
+    // answered the dialog.
+    bool refusal_told = false;
+};
+
+struct DialogTurn {
+    enum class Kind {
+        ask,     // open the dialog for it now
+        wait,    // its turn comes when the questions before it are answered
+        refuse,  // the queue is full: the download is cancelled
+    };
+    Kind kind = Kind::ask;
+    // For a refusal, the reason for its line on standard error; none when
+    // a line of the same burst has been told already (one per burst, so a
+    // page starting downloads in a loop cannot flood the log).
+    std::optional<Error> report;
+};
+
 // Whether the user is asked where to save a download: success asks, an
 // error says why it is refused. Main thread.
 using DownloadCheck = std::function<Status(const DownloadStart& start)>;
 // The file name the save dialog offers for the engine's suggestion.
 using DownloadName = std::function<std::string(std::string_view suggested)>;
+// The turn of a download that asks where to be saved. Main thread.
+using DialogTurnRule = std::function<DialogTurn(const SaveDialogQueue& queue)>;
 
 }  // namespace velvinor::shell

@@ -115,6 +115,9 @@ struct WindowSettings {
     DownloadCheck may_download;
     // The name the save dialog offers; without it the engine's suggestion.
     DownloadName download_name;
+    // Whether a download waits for the save dialog or is refused; without
+    // it each waits its turn.
+    DialogTurnRule save_dialog_turn;
 };
 
 }  // namespace velvinor::shell

@@ -63,6 +63,37 @@ TEST(CheckDownload, SaysWhyItRefuses) {
               "its address (data:) does not show which page started it");
 }
 
+TEST(SaveDialogTurn, OneDialogAndAFewWaitingTheRestRefusedWithOneLineABurst) {
+    using Kind = DialogTurn::Kind;
+    struct Case {
+        SaveDialogQueue queue;
+        Kind kind;
+        bool told;
+    };
+    const Case cases[] = {
+        {{false, 0, false}, Kind::ask, false},
+        {{true, 0, false}, Kind::wait, false},
+        {{true, 2, false}, Kind::wait, false},
+        // Between two questions (the dialog has just closed) the queue still
+        // counts: its first one is asked next.
+        {{false, 1, false}, Kind::wait, false},
+        {{true, 3, false}, Kind::refuse, true},
+        {{true, 3, true}, Kind::refuse, false},
+        {{false, 3, false}, Kind::refuse, true},
+        {{true, 40, true}, Kind::refuse, false},
+    };
+    for (const Case& c : cases) {
+        const DialogTurn turn = save_dialog_turn(c.queue);
+        const std::string what = "asking " + std::to_string(c.queue.asking) + " waiting " +
+                                 std::to_string(c.queue.waiting) + " told " + std::to_string(c.queue.refusal_told);
+        EXPECT_EQ(turn.kind, c.kind) << what;
+        EXPECT_EQ(turn.report.has_value(), c.told) << what;
+    }
+    EXPECT_EQ(save_dialog_turn({true, 3, false}).report->text,
+              "3 downloads wait for the save dialog already (more are refused without a line until the user "
+              "answers it)");
+}
+
 TEST(SuggestedDownloadName, KeepsOnlyAPlainNameOfTheLastComponent) {
     struct Case {
         std::string suggested;

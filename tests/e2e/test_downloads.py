@@ -31,12 +31,14 @@ OWN_FOLDERS = (".cache", ".config", ".local")
 SETTLE = 1.5
 
 
-def download_page(*steps, frame=None):
-    """download.html starting one download per (how, name) step, or holding
-    frame in an iframe."""
+def download_page(*steps, frame=None, gap=None):
+    """download.html starting one download per (how, name) step, gap ms
+    apart, or holding frame in an iframe."""
     query = {"do": [how for how, _ in steps], "name": [name for _, name in steps]}
     if frame is not None:
         query["frame"] = frame
+    if gap is not None:
+        query["gap"] = str(gap)
     return page("/download.html", **query)
 
 
@@ -193,6 +195,26 @@ class DownloadsTest(AppTestCase):
         self.wait_for_file(os.path.join(chosen, "1.txt"))
         self.wait_for_file(os.path.join(chosen, "2.txt"))
         self.assert_nothing_saved()
+
+    def test_a_burst_of_downloads_puts_one_question_at_a_time_and_only_a_few(self):
+        self.start_app(plan=download_page(*[("blob", "f%d.txt" % i) for i in range(12)], gap=30))
+        self.wait_for_tries(12)
+        try:
+            wait_until(self.refusals, EVENT_TIMEOUT, "the refusal of the downloads beyond the queue")
+        except HarnessError as exc:
+            self.fail("%s\n%s" % (exc, self._describe()))
+        # The one asked now and the three waiting; the other eight are gone.
+        for _ in range(4):
+            dialog = self.wait_for_dialog()
+            self.assertEqual(len(self.dialogs()), 1, "one question at a time")
+            self.key(dialog, "Escape")
+            self.wait_for_no_dialog(dialog)
+        time.sleep(scaled(SETTLE))
+        self.assertEqual(self.dialogs(), [], "a question beyond the few that may wait")
+        self.assert_nothing_saved()
+        # One line for the burst.
+        self.assertEqual(len(self.refusals()), 1, self.refusals())
+        self.assertIn(" refused: 3 downloads wait for the save dialog already", self.refusals()[0])
 
     def test_offered_names_are_plain_names(self):
         # The name the server or the page gives, and the one the dialog

@@ -15,6 +15,7 @@ constexpr char rules_key[] = "velvinor-download-rules";
 struct ViewRules {
     shell::DownloadCheck may_download;
     shell::DownloadName download_name;
+    shell::DialogTurnRule save_dialog_turn;
     AddressParser parse_address;
     // The download links its top document announced, newest last, each
     // taken by the first download of its address.
@@ -191,7 +192,20 @@ gboolean DownloadPrompts::on_decide_destination(WebKitDownload* download, gchar*
     // Claimed now and answered once the user has chosen (WebKitGTK 2.40 and
     // later wait for webkit_download_set_destination). The engine keeps what
     // arrives meanwhile to itself: no file exists before the choice.
-    entry->offered_name = offered_name(webkit_download_get_web_view(download), suggested);
+    WebKitWebView* view = webkit_download_get_web_view(download);
+    const ViewRules* rules = rules_of(view);
+    const shell::SaveDialogQueue queue{self.asking_.download != nullptr, self.waiting_.size(), self.refusal_told_};
+    const shell::DialogTurn turn = rules != nullptr && rules->save_dialog_turn ? rules->save_dialog_turn(queue)
+                                                                               : shell::DialogTurn{};
+    if (turn.kind == shell::DialogTurn::Kind::refuse) {
+        if (turn.report) {
+            self.refusal_told_ = true;
+            report_refusal(request_uri(webkit_download_get_request(download)), *turn.report);
+        }
+        webkit_download_cancel(download);
+        return TRUE;
+    }
+    entry->offered_name = offered_name(view, suggested);
     self.waiting_.push_back(download);
     self.show_next();
     return TRUE;
@@ -236,6 +250,9 @@ void DownloadPrompts::stop_asking(WebKitDownload* download) {
 
 void DownloadPrompts::answer(bool accepted) {
     WebKitDownload* download = asking_.download;
+    // The user has had a turn: the next burst that overflows the queue is
+    // told again.
+    refusal_told_ = false;
     GObjectPtr<GFile> file;
     if (accepted) file = GObjectPtr<GFile>::adopt(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(asking_.dialog.get())));
     GCharPtr path(file ? g_file_get_path(file.get()) : nullptr);
@@ -283,10 +300,10 @@ void DownloadPrompts::on_finished(WebKitDownload* download, gpointer data) {
     std::erase_if(self.downloads_, [download](const auto& entry) { return entry->download.get() == download; });
 }
 
-void note_download_rules(WebKitWebView* view, shell::DownloadCheck may_download, shell::DownloadName download_name,
-                         AddressParser parse_address) {
+void note_download_rules(WebKitWebView* view, const shell::WindowSettings& settings, AddressParser parse_address) {
     g_object_set_data_full(G_OBJECT(view), rules_key,
-                           new ViewRules{std::move(may_download), std::move(download_name), std::move(parse_address), {}},
+                           new ViewRules{settings.may_download, settings.download_name, settings.save_dialog_turn,
+                                         std::move(parse_address), {}},
                            [](gpointer held) { delete static_cast<ViewRules*>(held); });
 }
 

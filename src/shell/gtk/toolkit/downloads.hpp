@@ -19,7 +19,8 @@ namespace velvinor::gtk {
 
 // Takes every download of one network session: checks it with the rules,
 // refuses it or asks the user where to save it, one save dialog at a time
-// (the others wait their turn), modal to the window whose page started it.
+// (a few others wait their turn, the rules refuse the rest), modal to the
+// window whose page started it.
 // Main thread.
 class DownloadPrompts {
 public:
@@ -62,14 +63,17 @@ private:
     std::vector<std::unique_ptr<Download>> downloads_;
     std::deque<WebKitDownload*> waiting_;
     Asking asking_;
+    // A download refused for a full queue has been told since the user last
+    // answered the dialog.
+    bool refusal_told_ = false;
 };
 
 // Notes the rules of the window of `view` (its settings'): its downloads
-// are checked with `may_download` and offered under `download_name`'s name
-// (the engine's suggestion without one). A view without rules has every
-// download refused. Main thread.
-void note_download_rules(WebKitWebView* view, shell::DownloadCheck may_download, shell::DownloadName download_name,
-                         AddressParser parse_address);
+// are checked with `may_download`, offered under `download_name`'s name
+// (the engine's suggestion without one) and wait for the dialog or are
+// refused as `save_dialog_turn` says (without one, each waits). A view
+// without rules has every download refused. Main thread.
+void note_download_rules(WebKitWebView* view, const shell::WindowSettings& settings, AddressParser parse_address);
 
 // Notes that the top document of `view` had a link to `uri` with a
 // download attribute clicked: the first download of that address is the

@@ -112,7 +112,7 @@ Status WebWindow::build(WebKitNetworkSession* session, std::shared_ptr<const Cer
         return catcher.error();
     }
     link_catcher_ = std::move(catcher).value();
-    note_download_rules(view_.get(), settings_.may_download, settings_.download_name, parse_address_);
+    note_download_rules(view_.get(), settings_, parse_address_);
     if (window_hooks_.bridge_message) {
         // Before the first load: the relay reaches only documents that
         // start after it is installed.
