@@ -106,6 +106,20 @@ DialogTurn save_dialog_turn(const SaveDialogQueue& queue) {
                                 "line until the user answers it)"}};
 }
 
+shell::DownloadFailure download_failure_of(const shell::DownloadFailureFacts& facts) {
+    using Failure = shell::DownloadFailure;
+    using Engine = shell::DownloadFailureFacts::Engine;
+    if (!facts.folder_writable) return Failure::not_writable;
+    if (facts.free_bytes) {
+        const std::uint64_t room = *facts.free_bytes;
+        if (room == 0 || (facts.expected_bytes && *facts.expected_bytes > room) || facts.received_bytes >= room) {
+            return Failure::disk_full;
+        }
+    }
+    if (facts.engine == Engine::network) return Failure::connection_lost;
+    return Failure::other;
+}
+
 std::string suggested_download_name(std::string_view suggested) {
     std::string name = clean(suggested);
     if (const std::size_t slash = name.find_last_of("/\\"); slash != std::string::npos) name.erase(0, slash + 1);

@@ -16,6 +16,8 @@
 namespace velvinor {
 
 using shell::DialogTurn;
+using shell::DownloadFailure;
+using shell::DownloadFailureFacts;
 using shell::DownloadFrame;
 using shell::DownloadStart;
 using shell::SaveDialogQueue;
@@ -40,6 +42,12 @@ inline constexpr std::size_t max_downloads_waiting_for_the_dialog = 3;
 // What becomes of a download that asks where to be saved, given where the
 // save dialog stands.
 DialogTurn save_dialog_turn(const SaveDialogQueue& queue);
+
+// Why a download failed after the user chose where to save it, from what
+// the backend found: a folder that may not be written, then a file that
+// cannot fit (no room left, less room than the server announced, or at
+// least as much arrived as there is room), then the engine's own word.
+shell::DownloadFailure download_failure_of(const shell::DownloadFailureFacts& facts);
 
 // The file name the save dialog offers for the engine's `suggested` one:
 // its last path component, without control or direction-changing

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/download_failure_text.hpp"
 #include "app/download_policy.hpp"
 #include "app/navigation_guard.hpp"
 #include "app/page_recovery.hpp"
@@ -38,6 +39,11 @@ shell::WindowSettings main_window_settings(shell::App& app, const url::Url& star
         },
         .download_name = [](std::string_view suggested) { return suggested_download_name(suggested); },
         .save_dialog_turn = [](const shell::SaveDialogQueue& queue) { return save_dialog_turn(queue); },
+        .download_failure_text = [](std::string_view file_name, const shell::DownloadFailureFacts& facts) {
+            const shell::DownloadFailure why = download_failure_of(facts);
+            return shell::DownloadFailureReport{download_failure_text(file_name, why),
+                                                download_failure_description(why)};
+        },
     };
     // The policy keeps the origin of the first page for the window's life;
     // both policies share the window's opener budget.

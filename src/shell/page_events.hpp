@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -123,6 +124,44 @@ struct DialogTurn {
 using DownloadCheck = std::function<Status(const DownloadStart& start)>;
 // The file name the save dialog offers for the engine's suggestion.
 using DownloadName = std::function<std::string(std::string_view suggested)>;
+// Why a download failed after the user chose where to save it.
+enum class DownloadFailure {
+    disk_full,        // the file system has no room left
+    not_writable,     // the folder or the file may not be written
+    connection_lost,  // the transfer from the server broke off
+    other,
+};
+
+struct DownloadFailureReport {
+    std::string notice;  // shown over the page, in the app's language
+    std::string reason;  // in English, for the line on standard error
+};
+
+// What the backend finds out about a download that failed after the user
+// chose where to save it. Engines often say little: a write that failed
+// may be reported as a cancelled transfer.
+struct DownloadFailureFacts {
+    enum class Engine {
+        destination,  // the engine says the file could not be written
+        network,      // the engine says the transfer broke off
+        other,
+    };
+    Engine engine = Engine::other;
+    // The chosen folder may be written by the program.
+    bool folder_writable = true;
+    // Room left on the folder's file system once the partial file has gone.
+    std::optional<std::uint64_t> free_bytes;
+    // The length the server announced, when it did.
+    std::optional<std::uint64_t> expected_bytes;
+    // What had arrived from the server when it failed.
+    std::uint64_t received_bytes = 0;
+};
+
+// What is told of a failed download of `file_name` (the name the user
+// chose). Main thread.
+using DownloadFailureText =
+    std::function<DownloadFailureReport(std::string_view file_name, const DownloadFailureFacts& facts)>;
+
 // The turn of a download that asks where to be saved. Main thread.
 using DialogTurnRule = std::function<DialogTurn(const SaveDialogQueue& queue)>;
 

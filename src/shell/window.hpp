@@ -118,6 +118,10 @@ struct WindowSettings {
     // Whether a download waits for the save dialog or is refused; without
     // it each waits its turn.
     DialogTurnRule save_dialog_turn;
+    // The notice the window shows over the page when a download fails after
+    // the user chose where to save it; without it only a line on standard
+    // error tells.
+    DownloadFailureText download_failure_text;
 };
 
 }  // namespace velvinor::shell

@@ -94,6 +94,38 @@ TEST(SaveDialogTurn, OneDialogAndAFewWaitingTheRestRefusedWithOneLineABurst) {
               "answers it)");
 }
 
+TEST(DownloadFailureOf, TellsAFullDiskEvenWhenTheEngineSaysLittle) {
+    using Engine = DownloadFailureFacts::Engine;
+    struct Case {
+        const char* what;
+        DownloadFailureFacts facts;
+        DownloadFailure why;
+    };
+    const std::uint64_t mib = 1 << 20;
+    const Case cases[] = {
+        {"a write that failed, 4 MiB announced, 64 KiB free", {Engine::destination, true, 64 << 10, 4 * mib, 40 << 10},
+         DownloadFailure::disk_full},
+        // A blob's failed write comes as a cancelled transfer.
+        {"a cancelled transfer that cannot fit", {Engine::network, true, 64 << 10, 4 * mib, 0},
+         DownloadFailure::disk_full},
+        {"no length announced, more arrived than fits", {Engine::destination, true, 64 << 10, std::nullopt, mib},
+         DownloadFailure::disk_full},
+        {"no room at all", {Engine::other, true, 0, std::nullopt, 0}, DownloadFailure::disk_full},
+        {"a folder made read-only", {Engine::destination, false, 10 * mib, mib, 0}, DownloadFailure::not_writable},
+        {"a read-only folder on a full disk", {Engine::destination, false, 0, mib, 0},
+         DownloadFailure::not_writable},
+        {"the server went away, room enough", {Engine::network, true, 10 * mib, 4 * mib, mib},
+         DownloadFailure::connection_lost},
+        {"the server went away, room unknown", {Engine::network, true, std::nullopt, std::nullopt, mib},
+         DownloadFailure::connection_lost},
+        {"a write that failed with room enough", {Engine::destination, true, 10 * mib, mib, 0},
+         DownloadFailure::other},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(download_failure_of(c.facts), c.why) << c.what;
+    }
+}
+
 TEST(SuggestedDownloadName, KeepsOnlyAPlainNameOfTheLastComponent) {
     struct Case {
         std::string suggested;

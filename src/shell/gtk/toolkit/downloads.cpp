@@ -1,6 +1,8 @@
 #include "shell/gtk/toolkit/downloads.hpp"
 
+#include <glib/gstdio.h>
 #include <libsoup/soup.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,7 +18,10 @@ struct ViewRules {
     shell::DownloadCheck may_download;
     shell::DownloadName download_name;
     shell::DialogTurnRule save_dialog_turn;
+    shell::DownloadFailureText failure_text;
     AddressParser parse_address;
+    // Shows a notice over the window's page.
+    std::function<void(const std::string& text)> show_notice;
     // The download links its top document announced, newest last, each
     // taken by the first download of its address.
     std::deque<std::string> top_links;
@@ -35,10 +40,18 @@ const char* request_uri(WebKitURIRequest* request) {
 }
 
 
-void report_refusal(std::string_view address, const Error& why) {
+std::string shown_address(std::string_view address) {
     std::string shown(address.substr(0, max_logged_address));
     if (address.size() > max_logged_address) shown += "…";
-    std::fprintf(stderr, "Velvinor: download of %s refused: %s\n", shown.c_str(), why.text.c_str());
+    return shown;
+}
+
+void report_refusal(std::string_view address, const Error& why) {
+    std::fprintf(stderr, "Velvinor: download of %s refused: %s\n", shown_address(address).c_str(), why.text.c_str());
+}
+
+void report_failure(std::string_view address, const std::string& why) {
+    std::fprintf(stderr, "Velvinor: download of %s failed: %s\n", shown_address(address).c_str(), why.c_str());
 }
 
 ViewRules* rules_of(WebKitWebView* view) {
@@ -259,6 +272,10 @@ void DownloadPrompts::answer(bool accepted) {
     auto keep = GObjectPtr<WebKitDownload>::ref(download);
     stop_asking(download);
     if (path.get() != nullptr) {
+        if (Download* entry = find(download)) {
+            entry->chosen_path = path.get();
+            entry->replaces = g_file_test(path.get(), G_FILE_TEST_EXISTS);
+        }
         // The dialog has asked about replacing a file of that name already.
         webkit_download_set_allow_overwrite(download, TRUE);
         webkit_download_set_destination(download, path.get());
@@ -277,15 +294,63 @@ void DownloadPrompts::on_parent_destroy(GtkWidget*, gpointer data) {
     static_cast<DownloadPrompts*>(data)->answer(false);
 }
 
-void DownloadPrompts::on_failed(WebKitDownload* download, GError*, gpointer data) {
+void DownloadPrompts::on_failed(WebKitDownload* download, GError* error, gpointer data) {
     // Cancelled (by the user, by us) or broken off: a question still open
     // about it has no answer any more.
     auto& self = *static_cast<DownloadPrompts*>(data);
+    if (Download* entry = self.find(download); entry != nullptr && !entry->chosen_path.empty()) {
+        self.tell_failure(download, *entry, error);
+    }
     std::erase(self.waiting_, download);
     if (self.asking_.download == download) {
         self.stop_asking(download);
         self.show_next();
     }
+}
+
+void DownloadPrompts::tell_failure(WebKitDownload* download, Download& entry, const GError* error) {
+    const std::string path = std::exchange(entry.chosen_path, {});
+    // Cancelled by us, or by the program on its way out: nothing to tell.
+    if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) return;
+    // WebKitGTK 2.50 removes what it wrote itself; a file left at a place
+    // that held none before the choice is still the download's. One that
+    // was there before (the user agreed to replace it) is left alone.
+    if (!entry.replaces && g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) g_unlink(path.c_str());
+
+    // The engine's word is thin (a blob's failed write comes as a cancelled
+    // load), so the folder is looked at as well.
+    shell::DownloadFailureFacts facts;
+    if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_DESTINATION)) {
+        facts.engine = shell::DownloadFailureFacts::Engine::destination;
+    } else if (error != nullptr && (error->domain == WEBKIT_NETWORK_ERROR ||
+                                    g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_NETWORK))) {
+        facts.engine = shell::DownloadFailureFacts::Engine::network;
+    }
+    GCharPtr folder(g_path_get_dirname(path.c_str()));
+    facts.folder_writable = g_access(folder.get(), W_OK) == 0;
+    auto folder_file = GObjectPtr<GFile>::adopt(g_file_new_for_path(folder.get()));
+    auto info = GObjectPtr<GFileInfo>::adopt(g_file_query_filesystem_info(
+        folder_file.get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE, nullptr, nullptr));
+    if (info && g_file_info_has_attribute(info.get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE)) {
+        facts.free_bytes = g_file_info_get_attribute_uint64(info.get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE);
+    }
+    if (WebKitURIResponse* response = webkit_download_get_response(download)) {
+        if (const guint64 length = webkit_uri_response_get_content_length(response); length > 0) {
+            facts.expected_bytes = length;
+        }
+    }
+    facts.received_bytes = webkit_download_get_received_data_length(download);
+
+    GCharPtr name(g_filename_display_basename(path.c_str()));
+    const ViewRules* rules = rules_of(webkit_download_get_web_view(download));
+    const std::string address = request_uri(webkit_download_get_request(download));
+    if (rules == nullptr || !rules->failure_text) {
+        report_failure(address, error != nullptr ? error->message : "the engine gave no reason");
+        return;
+    }
+    const shell::DownloadFailureReport report = rules->failure_text(name.get(), facts);
+    report_failure(address, report.reason);
+    if (rules->show_notice) rules->show_notice(report.notice);
 }
 
 void DownloadPrompts::on_finished(WebKitDownload* download, gpointer data) {
@@ -300,10 +365,12 @@ void DownloadPrompts::on_finished(WebKitDownload* download, gpointer data) {
     std::erase_if(self.downloads_, [download](const auto& entry) { return entry->download.get() == download; });
 }
 
-void note_download_rules(WebKitWebView* view, const shell::WindowSettings& settings, AddressParser parse_address) {
+void note_download_rules(WebKitWebView* view, const shell::WindowSettings& settings, AddressParser parse_address,
+                         std::function<void(const std::string& text)> show_notice) {
     g_object_set_data_full(G_OBJECT(view), rules_key,
                            new ViewRules{settings.may_download, settings.download_name, settings.save_dialog_turn,
-                                         std::move(parse_address), {}},
+                                         settings.download_failure_text, std::move(parse_address),
+                                         std::move(show_notice), {}},
                            [](gpointer held) { delete static_cast<ViewRules*>(held); });
 }
 

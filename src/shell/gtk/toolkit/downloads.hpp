@@ -7,6 +7,7 @@
 #include <webkit/webkit.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +40,10 @@ private:
         bool placed = true;
         // From the engine's decide-destination on: the name the dialog offers.
         std::string offered_name;
+        // From the user's choice until the download ends: where it goes.
+        std::string chosen_path;
+        // A file was there already, which the user agreed to replace.
+        bool replaces = false;
     };
     struct Asking {
         WebKitDownload* download = nullptr;
@@ -51,6 +56,9 @@ private:
     // Ends the question about `download` when one is open: the dialog goes.
     void stop_asking(WebKitDownload* download);
     void answer(bool accepted);
+    // A download the user chose a place for has failed: the window says
+    // so, and what was written of it goes.
+    void tell_failure(WebKitDownload* download, Download& entry, const GError* error);
 
     static void on_started(WebKitNetworkSession* session, WebKitDownload* download, gpointer self);
     static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer self);
@@ -73,7 +81,8 @@ private:
 // (the engine's suggestion without one) and wait for the dialog or are
 // refused as `save_dialog_turn` says (without one, each waits). A view
 // without rules has every download refused. Main thread.
-void note_download_rules(WebKitWebView* view, const shell::WindowSettings& settings, AddressParser parse_address);
+void note_download_rules(WebKitWebView* view, const shell::WindowSettings& settings, AddressParser parse_address,
+                         std::function<void(const std::string& text)> show_notice);
 
 // Notes that the top document of `view` had a link to `uri` with a
 // download attribute clicked: the first download of that address is the

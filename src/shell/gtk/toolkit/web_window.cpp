@@ -112,7 +112,9 @@ Status WebWindow::build(WebKitNetworkSession* session, std::shared_ptr<const Cer
         return catcher.error();
     }
     link_catcher_ = std::move(catcher).value();
-    note_download_rules(view_.get(), settings_, parse_address_);
+    note_download_rules(view_.get(), settings_, parse_address_, [this](const std::string& text) {
+        if (notice_) notice_->show(text);
+    });
     if (window_hooks_.bridge_message) {
         // Before the first load: the relay reaches only documents that
         // start after it is installed.
@@ -141,6 +143,7 @@ Status WebWindow::build(WebKitNetworkSession* session, std::shared_ptr<const Cer
     // window's own chrome, which is added later and so drawn above it.
     GtkWidget* overlay = gtk_overlay_new();
     gtk_overlay_set_child(GTK_OVERLAY(overlay), view);
+    notice_ = std::make_unique<DownloadNotice>(GTK_OVERLAY(overlay));
     if (settings_.on_page_event) {
         recovery_ = std::make_unique<PageRecoveryView>(view_.get(), GTK_OVERLAY(overlay), settings_.on_page_event,
                                                        parse_address_, std::move(pin));
@@ -221,6 +224,7 @@ void WebWindow::forget_widgets() {
     window_controls_ = nullptr;
     bridge_.reset();
     link_catcher_.reset();
+    notice_.reset();
     recovery_.reset();
     view_.reset();
     window_ = nullptr;

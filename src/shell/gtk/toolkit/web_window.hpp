@@ -13,6 +13,7 @@
 
 #include "shell/gtk/toolkit/certificate_pin.hpp"
 #include "shell/gtk/toolkit/command_bridge.hpp"
+#include "shell/gtk/toolkit/download_notice.hpp"
 #include "shell/gtk/toolkit/link_catcher.hpp"
 #include "shell/gtk/glib_handles.hpp"
 #include "shell/gtk/toolkit/menubar.hpp"
@@ -116,6 +117,7 @@ private:
     std::unique_ptr<CommandBridge> bridge_;
     std::unique_ptr<LinkCatcher> link_catcher_;
     std::unique_ptr<PageRecoveryView> recovery_;
+    std::unique_ptr<DownloadNotice> notice_;
     Press press_;
     // The user's presses of a button or key and touches in the view so far:
     // the number of the input a request of the page came with.
