@@ -128,6 +128,40 @@ class LinksTest(AppTestCase):
                 self.assertEqual((done["ok"], done["body"]), (True, {"waited": SLOW_FETCH_MS}))
                 self.assert_document_stays(ready["doc"], since=ready["seq"])
 
+    def test_a_foreign_link_is_caught_however_the_page_arranges_its_handlers(self):
+        # The page's own handler stops the click on its way up, or the link
+        # sits in a closed shadow root (the click's path hides it), or the
+        # user clicks with the middle button: the other server sees nothing,
+        # the request in flight ends well, the opener gets the link.
+        cases = [
+            ("propagation stopped", {"stop": 1}, 1),
+            ("in a closed shadow root", {"shadow": "closed"}, 1),
+            ("middle button", {}, 2),
+            ("middle button, propagation stopped", {"stop": 1}, 2),
+            ("closed shadow root, propagation stopped", {"shadow": "closed", "stop": 1}, 1),
+        ]
+        for index, (what, arrangement, button) in enumerate(cases):
+            with self.subTest(what):
+                if index:
+                    self.fresh_run()
+                go = OTHER_ORIGIN + "/index.html?case=arranged-%d" % index
+                ready = self.open_links(go, fetch=SLOW_FETCH_MS, **arrangement)
+                wid = self.wait_for_window()
+                geo = self.geometry(wid)
+                self.click(wid, geo["width"] // 2, geo["height"] // 2, button=button)
+                self.wait_for_event(lambda e: e["kind"] == "click" and e["doc"] == ready["doc"],
+                                    what="the click to reach the page")
+                self.assertEqual(self.wait_for_opener(), [go])
+                done = self.wait_for_event(
+                    lambda e: e["kind"] in ("fetch-done", "fetch-failed") and e["doc"] == ready["doc"],
+                    timeout=EVENT_TIMEOUT, what="the request in flight to end")
+                self.assertEqual(done["kind"], "fetch-done", done)
+                self.assert_document_stays(ready["doc"], since=ready["seq"])
+                self.assertEqual(self.settled_opener_lines(), [go])
+                other = [r for r in self.server.requests()
+                         if r["port"] == OTHER_PORT and "case=arranged-%d" % index in r["query"]]
+                self.assertEqual(other, [], "the other origin saw the clicked link's request")
+
     def test_a_click_the_page_cancelled_is_left_alone(self):
         go = OTHER_ORIGIN + "/index.html?case=cancelled"
         ready = self.open_links(go, prevent=1)

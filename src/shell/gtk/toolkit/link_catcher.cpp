@@ -19,7 +19,7 @@ std::optional<bool> boolean_member(JSCValue* message, const char* name) {
 }  // namespace
 
 Result<std::unique_ptr<LinkCatcher>> LinkCatcher::install(WebKitWebView* view, LinkHandlers handlers) {
-    if (view == nullptr || !handlers.caught || !handlers.download_link) {
+    if (view == nullptr || !handlers.caught || !handlers.download_link || !handlers.armed || !handlers.disarmed) {
         return Error{"the link catcher needs a web view and its handlers"};
     }
     std::unique_ptr<LinkCatcher> catcher(new LinkCatcher(std::move(handlers)));
@@ -38,6 +38,15 @@ void LinkCatcher::on_message(WebKitUserContentManager*, JSCValue* message, gpoin
     auto& catcher = *static_cast<LinkCatcher*>(self);
     if (BytesPtr download = string_member(message, "download")) {
         catcher.handlers_.download_link(std::string(view_of(download)));
+        return;
+    }
+    if (auto armed = boolean_member(message, "armed")) {
+        if (!*armed) {
+            catcher.handlers_.disarmed();
+            return;
+        }
+        BytesPtr uri = string_member(message, "href");
+        catcher.handlers_.armed(uri ? std::optional<std::string>(std::string(view_of(uri))) : std::nullopt);
         return;
     }
     BytesPtr uri = string_member(message, "href");

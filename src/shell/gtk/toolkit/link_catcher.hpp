@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "shell/gtk/toolkit/world_script.hpp"
@@ -30,7 +31,12 @@ struct LinkHandlers {
     std::function<void(const CaughtLink&)> caught;
     // The address of each link with a download attribute clicked in the top
     // document (by the user or its script), before the page's handlers ran.
-    std::function<void(const std::string& uri)> download_link;
+    std::function<void(const std::string& uri)> download_link;    // The user has clicked in the top document, on a link that leaves it
+    // (its address) or on something that may hide one (none): the engine's
+    // next link navigation is this click's, if the page lets it happen.
+    std::function<void(std::optional<std::string> uri)> armed;
+    // That click's default action is over.
+    std::function<void()> disarmed;
 };
 
 class LinkCatcher {

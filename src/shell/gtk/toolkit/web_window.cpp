@@ -106,7 +106,11 @@ Status WebWindow::build(WebKitNetworkSession* session, std::shared_ptr<const Cer
         view_.get(), LinkHandlers{[this](const CaughtLink& link) { on_caught_link(link); },
                                   [this](const std::string& uri) {
                                       if (alive()) note_top_download_link(view_.get(), uri);
-                                  }});
+                                  },
+                                  [this](std::optional<std::string> uri) {
+                                      hooks_.armed_click = NavigationHooks::ArmedClick{std::move(uri)};
+                                  },
+                                  [this] { hooks_.armed_click.reset(); }});
     if (!catcher) {
         forget_widgets();
         return catcher.error();
