@@ -162,6 +162,22 @@ class LinksTest(AppTestCase):
                          if r["port"] == OTHER_PORT and "case=arranged-%d" % index in r["query"]]
                 self.assertEqual(other, [], "the other origin saw the clicked link's request")
 
+    def test_a_link_clicked_in_a_frame_still_loads_in_the_frame(self):
+        # What the top document's clicks arm must not catch a frame's own
+        # link: a click in a frame is no event of the top document.
+        go = OTHER_ORIGIN + "/index.html?case=in-frame"
+        inner = links_page(go, stop=1)
+        host = page("/iframe-host.html", src=inner, fill=1)
+        self.start_app(plan=host)
+        top = self.wait_for_event(lambda e: e["kind"] == "flags" and e["href"] == host, what="the frame host")
+        ready = self.wait_for_event(lambda e: e["kind"] == "links-ready" and e["go"] == go,
+                                    what="links.html in the frame")
+        self.click_link(ready)
+        self.wait_for_event(lambda e: e["kind"] == "frame-flags" and e["href"] == go,
+                            what="the frame to load the link")
+        self.assert_document_stays(top["doc"], since=top["seq"])
+        self.assertEqual(self.settled_opener_lines(), [])
+
     def test_a_click_the_page_cancelled_is_left_alone(self):
         go = OTHER_ORIGIN + "/index.html?case=cancelled"
         ready = self.open_links(go, prevent=1)
