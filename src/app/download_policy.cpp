@@ -86,6 +86,7 @@ std::string_view cut(std::string_view text, std::size_t limit) {
 
 Status check_download(const DownloadStart& start, const url::Origin& app_origin) {
     if (start.frame == DownloadFrame::frame) return Error{"a frame of the page started it"};
+    if (start.frame == DownloadFrame::unknown) return Error{"nothing tells whether the page or one of its frames started it"};
     if (!start.address) return Error{"its address does not parse"};
     const url::Origin origin = start.address->origin();
     if (origin.is_opaque()) {
@@ -93,6 +94,30 @@ Status check_download(const DownloadStart& start, const url::Origin& app_origin)
     }
     if (!(origin == app_origin)) return Error{"it comes from " + origin.serialize() + ", not from the app"};
     return {};
+}
+
+DialogTurn save_dialog_turn(const SaveDialogQueue& queue) {
+    using Kind = DialogTurn::Kind;
+    if (!queue.asking && queue.waiting == 0) return {Kind::ask, std::nullopt};
+    if (queue.waiting < max_downloads_waiting_for_the_dialog) return {Kind::wait, std::nullopt};
+    if (queue.refusal_told) return {Kind::refuse, std::nullopt};
+    return {Kind::refuse, Error{std::to_string(queue.waiting) +
+                                " downloads wait for the save dialog already (more are refused without a "
+                                "line until the user answers it)"}};
+}
+
+shell::DownloadFailure download_failure_of(const shell::DownloadFailureFacts& facts) {
+    using Failure = shell::DownloadFailure;
+    using Engine = shell::DownloadFailureFacts::Engine;
+    if (!facts.folder_writable) return Failure::not_writable;
+    if (facts.free_bytes) {
+        const std::uint64_t room = *facts.free_bytes;
+        if (room == 0 || (facts.expected_bytes && *facts.expected_bytes > room) || facts.received_bytes >= room) {
+            return Failure::disk_full;
+        }
+    }
+    if (facts.engine == Engine::network) return Failure::connection_lost;
+    return Failure::other;
 }
 
 std::string suggested_download_name(std::string_view suggested) {

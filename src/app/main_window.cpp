@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/download_failure_text.hpp"
 #include "app/download_policy.hpp"
 #include "app/navigation_guard.hpp"
 #include "app/page_recovery.hpp"
@@ -37,15 +38,21 @@ shell::WindowSettings main_window_settings(shell::App& app, const url::Url& star
             return check_download(download, origin);
         },
         .download_name = [](std::string_view suggested) { return suggested_download_name(suggested); },
+        .save_dialog_turn = [](const shell::SaveDialogQueue& queue) { return save_dialog_turn(queue); },
+        .download_failure_text = [](std::string_view file_name, const shell::DownloadFailureFacts& facts) {
+            const shell::DownloadFailure why = download_failure_of(facts);
+            return shell::DownloadFailureReport{download_failure_text(file_name, why),
+                                                download_failure_description(why)};
+        },
     };
     // The policy keeps the origin of the first page for the window's life;
-    // both policies share the window's pace of openings without the user.
-    auto openings = std::make_shared<UnpromptedOpenings>();
+    // both policies share the window's opener budget.
+    auto openings = std::make_shared<OpenerBudget>();
     settings.on_navigation = [&opener, openings, allowed = start.origin()](const shell::NavigationRequest& request) {
-        return decide_navigation(opener, *openings, allowed, request, UnpromptedOpenings::Clock::now());
+        return decide_navigation(opener, *openings, allowed, request, OpenerBudget::Clock::now());
     };
     settings.on_new_window = [&opener, openings](const shell::NavigationRequest& request) {
-        decide_new_window(opener, *openings, request, UnpromptedOpenings::Clock::now());
+        decide_new_window(opener, *openings, request, OpenerBudget::Clock::now());
     };
     return settings;
 }

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -82,8 +84,9 @@ enum class DownloadFrame {
     top,
     // A response to a frame's navigation.
     frame,
-    // The engine does not say: a link's download attribute starts the
-    // transfer without any navigation, from whichever frame holds the link.
+    // A link's download attribute starts the transfer without any
+    // navigation, from whichever frame holds the link; `top` or `frame`
+    // when the backend can tell which, else this.
     unknown,
 };
 
@@ -94,10 +97,72 @@ struct DownloadStart {
     DownloadFrame frame = DownloadFrame::unknown;
 };
 
+// Where the save dialog stands when another download asks where to go.
+struct SaveDialogQueue {
+    bool asking = false;        // a dialog is open
+    std::size_t waiting = 0;    // downloads that wait for it, besides the one asked about
+    // A refusal has been told on standard error since the user last
+    // answered the dialog.
+    bool refusal_told = false;
+};
+
+struct DialogTurn {
+    enum class Kind {
+        ask,     // open the dialog for it now
+        wait,    // its turn comes when the questions before it are answered
+        refuse,  // the queue is full: the download is cancelled
+    };
+    Kind kind = Kind::ask;
+    // For a refusal, the reason for its line on standard error; none when
+    // a line of the same burst has been told already (one per burst, so a
+    // page starting downloads in a loop cannot flood the log).
+    std::optional<Error> report;
+};
+
 // Whether the user is asked where to save a download: success asks, an
 // error says why it is refused. Main thread.
 using DownloadCheck = std::function<Status(const DownloadStart& start)>;
 // The file name the save dialog offers for the engine's suggestion.
 using DownloadName = std::function<std::string(std::string_view suggested)>;
+// Why a download failed after the user chose where to save it.
+enum class DownloadFailure {
+    disk_full,        // the file system has no room left
+    not_writable,     // the folder or the file may not be written
+    connection_lost,  // the transfer from the server broke off
+    other,
+};
+
+struct DownloadFailureReport {
+    std::string notice;  // shown over the page, in the app's language
+    std::string reason;  // in English, for the line on standard error
+};
+
+// What the backend finds out about a download that failed after the user
+// chose where to save it. Engines often say little: a write that failed
+// may be reported as a cancelled transfer.
+struct DownloadFailureFacts {
+    enum class Engine {
+        destination,  // the engine says the file could not be written
+        network,      // the engine says the transfer broke off
+        other,
+    };
+    Engine engine = Engine::other;
+    // The chosen folder may be written by the program.
+    bool folder_writable = true;
+    // Room left on the folder's file system once the partial file has gone.
+    std::optional<std::uint64_t> free_bytes;
+    // The length the server announced, when it did.
+    std::optional<std::uint64_t> expected_bytes;
+    // What had arrived from the server when it failed.
+    std::uint64_t received_bytes = 0;
+};
+
+// What is told of a failed download of `file_name` (the name the user
+// chose). Main thread.
+using DownloadFailureText =
+    std::function<DownloadFailureReport(std::string_view file_name, const DownloadFailureFacts& facts)>;
+
+// The turn of a download that asks where to be saved. Main thread.
+using DialogTurnRule = std::function<DialogTurn(const SaveDialogQueue& queue)>;
 
 }  // namespace velvinor::shell

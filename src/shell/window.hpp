@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -79,6 +80,10 @@ struct NavigationRequest {
     // The address of the document that started it, or only its origin as
     // an address, when the engine tells: the top document's, or a frame's.
     std::optional<url::Url> initiator;
+    // Which of the user's inputs (a press of a button or a key) it came
+    // with, numbered by the window in the order they happened; none when the
+    // backend does not tell one input from the next.
+    std::optional<std::uint64_t> gesture;
 };
 
 struct WindowSettings {
@@ -110,6 +115,13 @@ struct WindowSettings {
     DownloadCheck may_download;
     // The name the save dialog offers; without it the engine's suggestion.
     DownloadName download_name;
+    // Whether a download waits for the save dialog or is refused; without
+    // it each waits its turn.
+    DialogTurnRule save_dialog_turn;
+    // The notice the window shows over the page when a download fails after
+    // the user chose where to save it; without it only a line on standard
+    // error tells.
+    DownloadFailureText download_failure_text;
 };
 
 }  // namespace velvinor::shell

@@ -56,7 +56,7 @@ TEST(SetupMainWindow, CreatesTheWindowAsConfigured) {
     app->recorder.clear();
     url::Url same = web_app_base_url();
     same.append_query_pair("q", "1");
-    auto clicked = [](url::Url target) { return shell::NavigationRequest{std::move(target), true, std::nullopt}; };
+    auto clicked = [](url::Url target) { return shell::NavigationRequest{std::move(target), true, std::nullopt, std::nullopt}; };
     EXPECT_TRUE(settings.on_navigation(clicked(same)));
     EXPECT_FALSE(settings.on_navigation(clicked(parse_url("https://example.org/"))));
     settings.on_new_window(clicked(web_app_base_url()));
@@ -66,7 +66,7 @@ TEST(SetupMainWindow, CreatesTheWindowAsConfigured) {
     // One pace for both policies: without the user the second opening within
     // the second is dropped, whichever policy it comes through.
     app->recorder.clear();
-    auto unprompted = [](url::Url target) { return shell::NavigationRequest{std::move(target), false, std::nullopt}; };
+    auto unprompted = [](url::Url target) { return shell::NavigationRequest{std::move(target), false, std::nullopt, std::nullopt}; };
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(settings.on_navigation(unprompted(parse_url("https://example.org/a"))));
     settings.on_new_window(unprompted(parse_url("https://example.org/b")));

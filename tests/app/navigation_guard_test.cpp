@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Call;
 using testing::parse_url;
-using Clock = UnpromptedOpenings::Clock;
+using Clock = OpenerBudget::Clock;
 
 const url::Origin& app_origin() {
     static const url::Origin origin = parse_url("https://app.velvinor.example/").origin();
@@ -27,7 +28,7 @@ const url::Url app_page = parse_url("https://app.velvinor.example/tasks?view=boa
 const url::Url frame_page = parse_url("https://widgets.example.net/embed/7");
 
 shell::NavigationRequest request(const char* target, bool gesture, std::optional<url::Url> initiator) {
-    return shell::NavigationRequest{parse_url(target), gesture, std::move(initiator)};
+    return shell::NavigationRequest{parse_url(target), gesture, std::move(initiator), std::nullopt};
 }
 
 struct GuardCase {
@@ -61,7 +62,7 @@ TEST(NavigationGuard, FramesOfOtherOriginsCannotLeaveTheAppWithoutTheUser) {
     for (const GuardCase& c : cases) {
         testing::Recorder recorder;
         testing::TestOpener opener(recorder);
-        UnpromptedOpenings openings;
+        OpenerBudget openings;
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(decide_navigation(opener, openings, app_origin(), request(c.target, c.gesture, c.initiator),
                                     Clock::time_point{}),
@@ -79,7 +80,7 @@ TEST(NavigationGuard, FramesOfOtherOriginsCannotLeaveTheAppWithoutTheUser) {
 TEST(NavigationGuard, WithoutTheUserTheOpenerStartsAtMostOnceASecond) {
     testing::Recorder recorder;
     testing::TestOpener opener(recorder);
-    UnpromptedOpenings openings;
+    OpenerBudget openings;
     const Clock::time_point start{};
     struct Step {
         Clock::duration at;
@@ -117,10 +118,59 @@ TEST(NavigationGuard, WithoutTheUserTheOpenerStartsAtMostOnceASecond) {
               "it opened without the user\n");
 }
 
+TEST(NavigationGuard, OneInputOfTheUserOpensAtMostOneAddress) {
+    testing::Recorder recorder;
+    testing::TestOpener opener(recorder);
+    OpenerBudget budget;
+    const Clock::time_point start{};
+    struct Step {
+        const char* what;
+        bool new_window;  // window.open or a link to a new window, else the top frame
+        const char* target;
+        std::optional<std::uint64_t> gesture;
+        bool opened;
+    };
+    const Step steps[] = {
+        {"the first of twenty window.open in one click", true, "https://example.org/1", 3, true},
+        {"the second of them", true, "https://example.org/2", 3, false},
+        {"a navigation in the same click", false, "mailto:a@example.org", 3, false},
+        // Opens nothing, so it spends nothing.
+        {"an address nobody opens", true, "ftp://example.org/", 4, false},
+        {"the next click", false, "https://example.org/3", 4, true},
+        {"a late request of an older input", true, "https://example.org/4", 2, false},
+        {"a key press after it", true, "tg://resolve?domain=a", 7, true},
+        // A backend that cannot tell inputs apart vouches for each.
+        {"an input the backend does not tell", true, "https://example.org/5", std::nullopt, true},
+        {"and another", false, "https://example.org/6", std::nullopt, true},
+    };
+    ::testing::internal::CaptureStderr();
+    std::vector<Call> expected;
+    Clock::duration at{};
+    for (const Step& step : steps) {
+        shell::NavigationRequest asked = request(step.target, true, app_page);
+        asked.gesture = step.gesture;
+        // Apart enough that every refusal is told.
+        at += 1s;
+        if (step.new_window) {
+            decide_new_window(opener, budget, asked, start + at);
+        } else {
+            EXPECT_FALSE(decide_navigation(opener, budget, app_origin(), asked, start + at)) << step.what;
+        }
+        if (step.opened) expected.push_back({"opener.open", parse_url(step.target).href()});
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(recorder.calls(), expected);
+    const std::string line =
+        " with a click or key press of the user that has opened a link already\n";
+    EXPECT_EQ(said, "Velvinor did not open a link: the page asked for https://example.org" + line +
+                        "Velvinor did not open a link: the page asked for mailto:" + line +
+                        "Velvinor did not open a link: the page asked for https://example.org" + line);
+}
+
 TEST(NavigationGuard, NewWindowsShareThePace) {
     testing::Recorder recorder;
     testing::TestOpener opener(recorder);
-    UnpromptedOpenings openings;
+    OpenerBudget openings;
     const Clock::time_point start{};
     ::testing::internal::CaptureStderr();
     decide_new_window(opener, openings, request("https://example.org/a", false, std::nullopt), start);

@@ -21,7 +21,8 @@ Endpoints (every port):
   GET  /__requests        every request seen since the last reset, for debugging
   POST /__reset           forget reports, requests, the plan and the probes
   GET  /__redirect?to=URL[&code=30x]  redirect to URL (302 unless told)
-  GET  /__download?name=N[&body=B]  B (default "download N") as an attachment
+  GET  /__download?name=N[&body=B][&size=S]  B (default "download N") as an
+                                    attachment, repeated to S bytes when given
                           named N (sent as filename*=UTF-8'' so that any
                           character can be tried)
   POST /__plan            {"go": URL}: the next GET /__plan answers it, once
@@ -380,6 +381,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def download(self, query):
         name = query.get("name", ["download.bin"])[0]
         body = query.get("body", ["download " + name])[0]
+        try:
+            size = min(int(query.get("size", ["0"])[0]), 64 << 20)
+        except ValueError:
+            size = 0
+        if size > 0:
+            body = (body * (size // max(len(body), 1) + 1))[:size]
         disposition = "attachment; filename*=UTF-8''" + urllib.parse.quote(name, safe="")
         self.send_body(200, body, "application/octet-stream", (("Content-Disposition", disposition),))
 

@@ -128,6 +128,56 @@ class LinksTest(AppTestCase):
                 self.assertEqual((done["ok"], done["body"]), (True, {"waited": SLOW_FETCH_MS}))
                 self.assert_document_stays(ready["doc"], since=ready["seq"])
 
+    def test_a_foreign_link_is_caught_however_the_page_arranges_its_handlers(self):
+        # The page's own handler stops the click on its way up, or the link
+        # sits in a closed shadow root (the click's path hides it), or the
+        # user clicks with the middle button: the other server sees nothing,
+        # the request in flight ends well, the opener gets the link.
+        cases = [
+            ("propagation stopped", {"stop": 1}, 1),
+            ("in a closed shadow root", {"shadow": "closed"}, 1),
+            ("middle button", {}, 2),
+            ("middle button, propagation stopped", {"stop": 1}, 2),
+            ("closed shadow root, propagation stopped", {"shadow": "closed", "stop": 1}, 1),
+        ]
+        for index, (what, arrangement, button) in enumerate(cases):
+            with self.subTest(what):
+                if index:
+                    self.fresh_run()
+                go = OTHER_ORIGIN + "/index.html?case=arranged-%d" % index
+                ready = self.open_links(go, fetch=SLOW_FETCH_MS, **arrangement)
+                wid = self.wait_for_window()
+                geo = self.geometry(wid)
+                self.click(wid, geo["width"] // 2, geo["height"] // 2, button=button)
+                self.wait_for_event(lambda e: e["kind"] == "click" and e["doc"] == ready["doc"],
+                                    what="the click to reach the page")
+                self.assertEqual(self.wait_for_opener(), [go])
+                done = self.wait_for_event(
+                    lambda e: e["kind"] in ("fetch-done", "fetch-failed") and e["doc"] == ready["doc"],
+                    timeout=EVENT_TIMEOUT, what="the request in flight to end")
+                self.assertEqual(done["kind"], "fetch-done", done)
+                self.assert_document_stays(ready["doc"], since=ready["seq"])
+                self.assertEqual(self.settled_opener_lines(), [go])
+                other = [r for r in self.server.requests()
+                         if r["port"] == OTHER_PORT and "case=arranged-%d" % index in r["query"]]
+                self.assertEqual(other, [], "the other origin saw the clicked link's request")
+
+    def test_a_link_clicked_in_a_frame_still_loads_in_the_frame(self):
+        # What the top document's clicks arm must not catch a frame's own
+        # link: a click in a frame is no event of the top document.
+        go = OTHER_ORIGIN + "/index.html?case=in-frame"
+        inner = links_page(go, stop=1)
+        host = page("/iframe-host.html", src=inner, fill=1)
+        self.start_app(plan=host)
+        top = self.wait_for_event(lambda e: e["kind"] == "flags" and e["href"] == host, what="the frame host")
+        ready = self.wait_for_event(lambda e: e["kind"] == "links-ready" and e["go"] == go,
+                                    what="links.html in the frame")
+        self.click_link(ready)
+        self.wait_for_event(lambda e: e["kind"] == "frame-flags" and e["href"] == go,
+                            what="the frame to load the link")
+        self.assert_document_stays(top["doc"], since=top["seq"])
+        self.assertEqual(self.settled_opener_lines(), [])
+
     def test_a_click_the_page_cancelled_is_left_alone(self):
         go = OTHER_ORIGIN + "/index.html?case=cancelled"
         ready = self.open_links(go, prevent=1)
@@ -143,6 +193,19 @@ class LinksTest(AppTestCase):
         self.wait_for_event(lambda e: e["kind"] == "load" and not e.get("in_frame") and e["href"] == go,
                             what="the app page the link names")
         self.assertEqual(self.settled_opener_lines(), [])
+
+    def test_one_click_opens_one_address_however_many_the_page_asks_for(self):
+        go = OTHER_ORIGIN + "/index.html?case=many"
+        ready = self.open_links(go, opens=20)
+        for clicks in (1, 2):
+            self.click_link(ready)
+            self.assertEqual(self.wait_for_opener(clicks), [go + "&n=0"] * clicks)
+            time.sleep(1.0)
+            self.assertEqual(self.settled_opener_lines(), [go + "&n=0"] * clicks)
+        self.assertIn("Velvinor did not open a link: the page asked for " + OTHER_ORIGIN +
+                      " with a click or key press of the user that has opened a link already",
+                      self.app.stderr())
+        self.assert_document_stays(ready["doc"], since=ready["seq"])
 
     # -- no user ---------------------------------------------------------------
 

@@ -86,8 +86,10 @@ std::string origin_address(WKSecurityOrigin* origin) {
 // The frame that started it names the initiator; one without a tuple origin
 // (sandboxed, data:) stands for a foreign one.
 shell::NavigationRequest request_of(WKNavigationAction* action, url::Url target) {
+    // A link click is one input of the user and asks for one address: no
+    // input number is needed to hold it to that.
     shell::NavigationRequest request{std::move(target), action.navigationType == WKNavigationTypeLinkActivated,
-                                     std::nullopt};
+                                     std::nullopt, std::nullopt};
     if (WKFrameInfo* source = action.sourceFrame) {
         request.initiator = url::Url::parse(origin_address(source.securityOrigin));
         if (!request.initiator && !source.isMainFrame) request.initiator = url::Url::parse("about:blank");

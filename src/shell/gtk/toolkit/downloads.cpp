@@ -1,6 +1,8 @@
 #include "shell/gtk/toolkit/downloads.hpp"
 
+#include <glib/gstdio.h>
 #include <libsoup/soup.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,8 +17,19 @@ constexpr char rules_key[] = "velvinor-download-rules";
 struct ViewRules {
     shell::DownloadCheck may_download;
     shell::DownloadName download_name;
+    shell::DialogTurnRule save_dialog_turn;
+    shell::DownloadFailureText failure_text;
     AddressParser parse_address;
+    // Shows a notice over the window's page.
+    std::function<void(const std::string& text)> show_notice;
+    // The download links its top document announced, newest last, each
+    // taken by the first download of its address.
+    std::deque<std::string> top_links;
 };
+
+// Enough for the clicks of a burst; a page that clicks more in one go
+// loses the oldest, whose downloads are then refused.
+constexpr std::size_t top_links_kept = 16;
 
 // Long data: addresses would fill the log.
 constexpr std::size_t max_logged_address = 200;
@@ -26,24 +39,53 @@ const char* request_uri(WebKitURIRequest* request) {
     return uri != nullptr ? uri : "";
 }
 
-// A download that began as a navigation's response carries the request's
-// Sec-Fetch-Dest ("document" for the top frame, "iframe" for a frame); one
-// started by a link's download attribute carries none (WebKitGTK 2.50).
-shell::DownloadFrame frame_of(WebKitURIRequest* request) {
-    SoupMessageHeaders* headers = request != nullptr ? webkit_uri_request_get_http_headers(request) : nullptr;
-    const char* destination = headers != nullptr ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
-    if (destination == nullptr) return shell::DownloadFrame::unknown;
-    return g_strcmp0(destination, "document") == 0 ? shell::DownloadFrame::top : shell::DownloadFrame::frame;
+
+std::string shown_address(std::string_view address) {
+    std::string shown(address.substr(0, max_logged_address));
+    if (address.size() > max_logged_address) shown += "…";
+    return shown;
 }
 
 void report_refusal(std::string_view address, const Error& why) {
-    std::string shown(address.substr(0, max_logged_address));
-    if (address.size() > max_logged_address) shown += "…";
-    std::fprintf(stderr, "Velvinor: download of %s refused: %s\n", shown.c_str(), why.text.c_str());
+    std::fprintf(stderr, "Velvinor: download of %s refused: %s\n", shown_address(address).c_str(), why.text.c_str());
 }
 
-const ViewRules* rules_of(WebKitWebView* view) {
-    return view != nullptr ? static_cast<const ViewRules*>(g_object_get_data(G_OBJECT(view), rules_key)) : nullptr;
+void report_failure(std::string_view address, const std::string& why) {
+    std::fprintf(stderr, "Velvinor: download of %s failed: %s\n", shown_address(address).c_str(), why.c_str());
+}
+
+ViewRules* rules_of(WebKitWebView* view) {
+    return view != nullptr ? static_cast<ViewRules*>(g_object_get_data(G_OBJECT(view), rules_key)) : nullptr;
+}
+
+// Which frame of `view` a download of `request` began in (WebKitGTK 2.50):
+//  - one that began as a navigation's response carries the request's
+//    Sec-Fetch-Dest, "document" for the top frame and "iframe" for a frame;
+//  - one started by a link's download attribute carries no Sec-Fetch-*
+//    header and no frame. If the top document announced a link to its
+//    address (link_catcher.js), it is the top frame's. An http(s) one
+//    carries the Referer of the document that holds the link, which for a
+//    link of the top document is the view's address; a blob: or data: one
+//    carries no header at all;
+//  - anything else cannot be placed: a frame of the app's origin makes the
+//    same addresses as the app.
+shell::DownloadFrame frame_of(WebKitWebView* view, WebKitURIRequest* request) {
+    SoupMessageHeaders* headers = request != nullptr ? webkit_uri_request_get_http_headers(request) : nullptr;
+    const char* destination = headers != nullptr ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
+    if (destination != nullptr) {
+        return g_strcmp0(destination, "document") == 0 ? shell::DownloadFrame::top : shell::DownloadFrame::frame;
+    }
+    if (ViewRules* rules = rules_of(view)) {
+        auto announced = std::find(rules->top_links.begin(), rules->top_links.end(), request_uri(request));
+        if (announced != rules->top_links.end()) {
+            rules->top_links.erase(announced);
+            return shell::DownloadFrame::top;
+        }
+    }
+    const char* referrer = headers != nullptr ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+    const char* shown = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
+    if (referrer == nullptr || shown == nullptr) return shell::DownloadFrame::unknown;
+    return g_strcmp0(referrer, shown) == 0 ? shell::DownloadFrame::top : shell::DownloadFrame::frame;
 }
 
 // The folder the dialog opens in: the user's download folder if there is
@@ -124,7 +166,17 @@ void DownloadPrompts::on_started(WebKitNetworkSession*, WebKitDownload* download
     WebKitURIRequest* request = webkit_download_get_request(download);
     const std::string address = request_uri(request);
     WebKitWebView* view = webkit_download_get_web_view(download);
-    Status checked = view != nullptr ? gtk::check(view, address, frame_of(request))
+    const shell::DownloadFrame frame = frame_of(view, request);
+    // The top document's announcement of a link travels on another path
+    // than the download, and may come after it: one that cannot be placed
+    // yet is checked once more when it asks for its destination, which it
+    // does only after the response has arrived.
+    if (view != nullptr && frame == shell::DownloadFrame::unknown) {
+        entry->placed = false;
+        self.downloads_.push_back(std::move(entry));
+        return;
+    }
+    Status checked = view != nullptr ? gtk::check(view, address, frame)
                                      : Status(Error{"no window of the program started it"});
     entry->allowed = checked.ok();
     self.downloads_.push_back(std::move(entry));
@@ -137,6 +189,15 @@ void DownloadPrompts::on_started(WebKitNetworkSession*, WebKitDownload* download
 gboolean DownloadPrompts::on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
     auto& self = *static_cast<DownloadPrompts*>(data);
     Download* entry = self.find(download);
+    if (entry != nullptr && !entry->placed) {
+        entry->placed = true;
+        WebKitURIRequest* request = webkit_download_get_request(download);
+        WebKitWebView* view = webkit_download_get_web_view(download);
+        const std::string address = request_uri(request);
+        Status checked = gtk::check(view, address, frame_of(view, request));
+        entry->allowed = checked.ok();
+        if (!checked) report_refusal(address, checked.error());
+    }
     if (entry == nullptr || !entry->allowed) {
         webkit_download_cancel(download);
         return TRUE;
@@ -144,7 +205,20 @@ gboolean DownloadPrompts::on_decide_destination(WebKitDownload* download, gchar*
     // Claimed now and answered once the user has chosen (WebKitGTK 2.40 and
     // later wait for webkit_download_set_destination). The engine keeps what
     // arrives meanwhile to itself: no file exists before the choice.
-    entry->offered_name = offered_name(webkit_download_get_web_view(download), suggested);
+    WebKitWebView* view = webkit_download_get_web_view(download);
+    const ViewRules* rules = rules_of(view);
+    const shell::SaveDialogQueue queue{self.asking_.download != nullptr, self.waiting_.size(), self.refusal_told_};
+    const shell::DialogTurn turn = rules != nullptr && rules->save_dialog_turn ? rules->save_dialog_turn(queue)
+                                                                               : shell::DialogTurn{};
+    if (turn.kind == shell::DialogTurn::Kind::refuse) {
+        if (turn.report) {
+            self.refusal_told_ = true;
+            report_refusal(request_uri(webkit_download_get_request(download)), *turn.report);
+        }
+        webkit_download_cancel(download);
+        return TRUE;
+    }
+    entry->offered_name = offered_name(view, suggested);
     self.waiting_.push_back(download);
     self.show_next();
     return TRUE;
@@ -189,12 +263,19 @@ void DownloadPrompts::stop_asking(WebKitDownload* download) {
 
 void DownloadPrompts::answer(bool accepted) {
     WebKitDownload* download = asking_.download;
+    // The user has had a turn: the next burst that overflows the queue is
+    // told again.
+    refusal_told_ = false;
     GObjectPtr<GFile> file;
     if (accepted) file = GObjectPtr<GFile>::adopt(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(asking_.dialog.get())));
     GCharPtr path(file ? g_file_get_path(file.get()) : nullptr);
     auto keep = GObjectPtr<WebKitDownload>::ref(download);
     stop_asking(download);
     if (path.get() != nullptr) {
+        if (Download* entry = find(download)) {
+            entry->chosen_path = path.get();
+            entry->replaces = g_file_test(path.get(), G_FILE_TEST_EXISTS);
+        }
         // The dialog has asked about replacing a file of that name already.
         webkit_download_set_allow_overwrite(download, TRUE);
         webkit_download_set_destination(download, path.get());
@@ -213,15 +294,63 @@ void DownloadPrompts::on_parent_destroy(GtkWidget*, gpointer data) {
     static_cast<DownloadPrompts*>(data)->answer(false);
 }
 
-void DownloadPrompts::on_failed(WebKitDownload* download, GError*, gpointer data) {
+void DownloadPrompts::on_failed(WebKitDownload* download, GError* error, gpointer data) {
     // Cancelled (by the user, by us) or broken off: a question still open
     // about it has no answer any more.
     auto& self = *static_cast<DownloadPrompts*>(data);
+    if (Download* entry = self.find(download); entry != nullptr && !entry->chosen_path.empty()) {
+        self.tell_failure(download, *entry, error);
+    }
     std::erase(self.waiting_, download);
     if (self.asking_.download == download) {
         self.stop_asking(download);
         self.show_next();
     }
+}
+
+void DownloadPrompts::tell_failure(WebKitDownload* download, Download& entry, const GError* error) {
+    const std::string path = std::exchange(entry.chosen_path, {});
+    // Cancelled by us, or by the program on its way out: nothing to tell.
+    if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) return;
+    // WebKitGTK 2.50 removes what it wrote itself; a file left at a place
+    // that held none before the choice is still the download's. One that
+    // was there before (the user agreed to replace it) is left alone.
+    if (!entry.replaces && g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) g_unlink(path.c_str());
+
+    // The engine's word is thin (a blob's failed write comes as a cancelled
+    // load), so the folder is looked at as well.
+    shell::DownloadFailureFacts facts;
+    if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_DESTINATION)) {
+        facts.engine = shell::DownloadFailureFacts::Engine::destination;
+    } else if (error != nullptr && (error->domain == WEBKIT_NETWORK_ERROR ||
+                                    g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_NETWORK))) {
+        facts.engine = shell::DownloadFailureFacts::Engine::network;
+    }
+    GCharPtr folder(g_path_get_dirname(path.c_str()));
+    facts.folder_writable = g_access(folder.get(), W_OK) == 0;
+    auto folder_file = GObjectPtr<GFile>::adopt(g_file_new_for_path(folder.get()));
+    auto info = GObjectPtr<GFileInfo>::adopt(g_file_query_filesystem_info(
+        folder_file.get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE, nullptr, nullptr));
+    if (info && g_file_info_has_attribute(info.get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE)) {
+        facts.free_bytes = g_file_info_get_attribute_uint64(info.get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE);
+    }
+    if (WebKitURIResponse* response = webkit_download_get_response(download)) {
+        if (const guint64 length = webkit_uri_response_get_content_length(response); length > 0) {
+            facts.expected_bytes = length;
+        }
+    }
+    facts.received_bytes = webkit_download_get_received_data_length(download);
+
+    GCharPtr name(g_filename_display_basename(path.c_str()));
+    const ViewRules* rules = rules_of(webkit_download_get_web_view(download));
+    const std::string address = request_uri(webkit_download_get_request(download));
+    if (rules == nullptr || !rules->failure_text) {
+        report_failure(address, error != nullptr ? error->message : "the engine gave no reason");
+        return;
+    }
+    const shell::DownloadFailureReport report = rules->failure_text(name.get(), facts);
+    report_failure(address, report.reason);
+    if (rules->show_notice) rules->show_notice(report.notice);
 }
 
 void DownloadPrompts::on_finished(WebKitDownload* download, gpointer data) {
@@ -236,11 +365,20 @@ void DownloadPrompts::on_finished(WebKitDownload* download, gpointer data) {
     std::erase_if(self.downloads_, [download](const auto& entry) { return entry->download.get() == download; });
 }
 
-void note_download_rules(WebKitWebView* view, shell::DownloadCheck may_download, shell::DownloadName download_name,
-                         AddressParser parse_address) {
+void note_download_rules(WebKitWebView* view, const shell::WindowSettings& settings, AddressParser parse_address,
+                         std::function<void(const std::string& text)> show_notice) {
     g_object_set_data_full(G_OBJECT(view), rules_key,
-                           new ViewRules{std::move(may_download), std::move(download_name), std::move(parse_address)},
+                           new ViewRules{settings.may_download, settings.download_name, settings.save_dialog_turn,
+                                         settings.download_failure_text, std::move(parse_address),
+                                         std::move(show_notice), {}},
                            [](gpointer held) { delete static_cast<ViewRules*>(held); });
+}
+
+void note_top_download_link(WebKitWebView* view, std::string uri) {
+    ViewRules* rules = rules_of(view);
+    if (rules == nullptr) return;
+    if (rules->top_links.size() == top_links_kept) rules->top_links.pop_front();
+    rules->top_links.push_back(std::move(uri));
 }
 
 bool refuse_frame_download(WebKitWebView* view, WebKitResponsePolicyDecision* decision) {

@@ -7,6 +7,7 @@
 #include <webkit/webkit.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,7 +20,8 @@ namespace velvinor::gtk {
 
 // Takes every download of one network session: checks it with the rules,
 // refuses it or asks the user where to save it, one save dialog at a time
-// (the others wait their turn), modal to the window whose page started it.
+// (a few others wait their turn, the rules refuse the rest), modal to the
+// window whose page started it.
 // Main thread.
 class DownloadPrompts {
 public:
@@ -34,8 +36,14 @@ private:
     struct Download {
         GObjectPtr<WebKitDownload> download;
         bool allowed = false;
+        // False until the rules have been asked about it.
+        bool placed = true;
         // From the engine's decide-destination on: the name the dialog offers.
         std::string offered_name;
+        // From the user's choice until the download ends: where it goes.
+        std::string chosen_path;
+        // A file was there already, which the user agreed to replace.
+        bool replaces = false;
     };
     struct Asking {
         WebKitDownload* download = nullptr;
@@ -48,6 +56,9 @@ private:
     // Ends the question about `download` when one is open: the dialog goes.
     void stop_asking(WebKitDownload* download);
     void answer(bool accepted);
+    // A download the user chose a place for has failed: the window says
+    // so, and what was written of it goes.
+    void tell_failure(WebKitDownload* download, Download& entry, const GError* error);
 
     static void on_started(WebKitNetworkSession* session, WebKitDownload* download, gpointer self);
     static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer self);
@@ -60,14 +71,23 @@ private:
     std::vector<std::unique_ptr<Download>> downloads_;
     std::deque<WebKitDownload*> waiting_;
     Asking asking_;
+    // A download refused for a full queue has been told since the user last
+    // answered the dialog.
+    bool refusal_told_ = false;
 };
 
 // Notes the rules of the window of `view` (its settings'): its downloads
-// are checked with `may_download` and offered under `download_name`'s name
-// (the engine's suggestion without one). A view without rules has every
-// download refused. Main thread.
-void note_download_rules(WebKitWebView* view, shell::DownloadCheck may_download, shell::DownloadName download_name,
-                         AddressParser parse_address);
+// are checked with `may_download`, offered under `download_name`'s name
+// (the engine's suggestion without one) and wait for the dialog or are
+// refused as `save_dialog_turn` says (without one, each waits). A view
+// without rules has every download refused. Main thread.
+void note_download_rules(WebKitWebView* view, const shell::WindowSettings& settings, AddressParser parse_address,
+                         std::function<void(const std::string& text)> show_notice);
+
+// Notes that the top document of `view` had a link to `uri` with a
+// download attribute clicked: the first download of that address is the
+// top frame's. Main thread.
+void note_top_download_link(WebKitWebView* view, std::string uri);
 
 // For a frame's response (not the top frame's): true when it would have
 // become a download, in which case the decision has been ignored. The

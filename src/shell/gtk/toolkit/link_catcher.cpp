@@ -18,10 +18,11 @@ std::optional<bool> boolean_member(JSCValue* message, const char* name) {
 
 }  // namespace
 
-Result<std::unique_ptr<LinkCatcher>> LinkCatcher::install(WebKitWebView* view,
-                                                          std::function<void(const CaughtLink&)> handler) {
-    if (view == nullptr || !handler) return Error{"the link catcher needs a web view and a handler"};
-    std::unique_ptr<LinkCatcher> catcher(new LinkCatcher(std::move(handler)));
+Result<std::unique_ptr<LinkCatcher>> LinkCatcher::install(WebKitWebView* view, LinkHandlers handlers) {
+    if (view == nullptr || !handlers.caught || !handlers.download_link || !handlers.armed || !handlers.disarmed) {
+        return Error{"the link catcher needs a web view and its handlers"};
+    }
+    std::unique_ptr<LinkCatcher> catcher(new LinkCatcher(std::move(handlers)));
     auto script = WorldScript::install(view, link_catcher_script, link_catcher_world_name, link_catcher_handler_name,
                                        WorldScript::Replies::none, G_CALLBACK(on_message), catcher.get(),
                                        "a link catcher");
@@ -34,10 +35,24 @@ void LinkCatcher::on_message(WebKitUserContentManager*, JSCValue* message, gpoin
     // The world is ours: a message of another shape is a fault of the
     // script, and the click is dropped.
     if (!jsc_value_is_object(message)) return;
+    auto& catcher = *static_cast<LinkCatcher*>(self);
+    if (BytesPtr download = string_member(message, "download")) {
+        catcher.handlers_.download_link(std::string(view_of(download)));
+        return;
+    }
+    if (auto armed = boolean_member(message, "armed")) {
+        if (!*armed) {
+            catcher.handlers_.disarmed();
+            return;
+        }
+        BytesPtr uri = string_member(message, "href");
+        catcher.handlers_.armed(uri ? std::optional<std::string>(std::string(view_of(uri))) : std::nullopt);
+        return;
+    }
     BytesPtr uri = string_member(message, "href");
     auto trusted = boolean_member(message, "user");
     if (!uri || !trusted) return;
-    static_cast<LinkCatcher*>(self)->handler_(CaughtLink{std::string(view_of(uri)), *trusted});
+    catcher.handlers_.caught(CaughtLink{std::string(view_of(uri)), *trusted});
 }
 
 }  // namespace velvinor::gtk

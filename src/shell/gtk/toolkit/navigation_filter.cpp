@@ -50,10 +50,13 @@ namespace velvinor::gtk {
 // from the action for the stages that see none.
 //
 // Link clicks of the top document never get this far: the link catcher
-// (link_catcher.js) decides them before the engine navigates. Known limit of
-// what is left, navigations by script and form: the first request of a
-// foreign top-frame http(s) navigation reaches that server before stage 2
-// refuses it.
+// (link_catcher.js) decides them before the engine navigates, and those
+// that its last listener cannot see (the page stopped the click's
+// propagation, the link is in a closed shadow root) arm the hooks, so that
+// the click's navigation decision is asked at stage 1 as a top frame's,
+// before any request. Known limit of what is left, navigations by script
+// and form: the first request of a foreign top-frame http(s) navigation
+// reaches that server before stage 2 refuses it.
 namespace {
 
 NavigationHooks& hooks_of(gpointer data) { return *static_cast<NavigationHooks*>(data); }
@@ -103,6 +106,16 @@ bool is_top_frame_request(WebKitNavigationAction* action) {
     return g_strcmp0(destination, "document") == 0;
 }
 
+// A link navigation that the user's click in the top document started: the
+// link catcher armed the hooks for it (its script says why). Taken once.
+bool take_armed_click(NavigationHooks& hooks, WebKitNavigationAction* action, const std::string& uri) {
+    if (!hooks.armed_click) return false;
+    if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) return false;
+    if (hooks.armed_click->uri && *hooks.armed_click->uri != uri) return false;
+    hooks.armed_click.reset();
+    return true;
+}
+
 bool is_about_address(const char* uri) {
     return g_ascii_strncasecmp(uri, "about:", 6) == 0 && g_ascii_strcasecmp(uri, "about:srcdoc") != 0;
 }
@@ -121,8 +134,10 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
                 webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
             const TopNavigation navigation = navigation_of(action);
             remember(hooks, navigation);
-            const bool ask = webkit_navigation_action_is_redirect(action) ? is_top_frame_request(action)
-                                                                          : is_about_address(navigation.uri.c_str());
+            const bool ask = webkit_navigation_action_is_redirect(action)
+                                 ? is_top_frame_request(action)
+                                 : is_about_address(navigation.uri.c_str()) ||
+                                       take_armed_click(hooks, action, navigation.uri);
             if (!ask) return FALSE;
             return hooks.allow_top_frame(navigation) ? FALSE : refuse(decision);
         }

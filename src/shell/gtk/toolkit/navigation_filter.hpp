@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace velvinor::gtk {
@@ -28,6 +29,13 @@ struct NavigationHooks {
     // The navigation actions of late, newest last. The later stages, which
     // see no action, find the user's part and the referrer here.
     std::deque<TopNavigation> recent;
+    // Set while the user's click on a link of the top document that leaves
+    // it (`uri`), or on something that may hide such a link (no `uri`), is
+    // being dispatched: its link navigation is the top frame's.
+    struct ArmedClick {
+        std::optional<std::string> uri;
+    };
+    std::optional<ArmedClick> armed_click;
 };
 
 // Connects the handlers to `view`, with `hooks` as their data; `hooks` must

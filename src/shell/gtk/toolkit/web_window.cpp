@@ -51,7 +51,7 @@ WebWindow::WebWindow(Token, GApplication* application, const shell::WindowSettin
 std::optional<shell::NavigationRequest> WebWindow::request_of(const TopNavigation& navigation) const {
     auto target = parse_address_(navigation.uri);
     if (!target) return std::nullopt;
-    shell::NavigationRequest request{std::move(*target), navigation.user_gesture, std::nullopt};
+    shell::NavigationRequest request{std::move(*target), navigation.user_gesture, std::nullopt, inputs_};
     if (!navigation.referrer.empty()) {
         request.initiator = parse_address_(navigation.referrer);
     }
@@ -65,7 +65,7 @@ void WebWindow::on_caught_link(const CaughtLink& link) {
     // The click happened in the document the view shows.
     std::optional<url::Url> initiator;
     if (const char* shown = webkit_web_view_get_uri(view_.get())) initiator = parse_address_(shown);
-    shell::NavigationRequest request{*target, link.trusted, std::move(initiator)};
+    shell::NavigationRequest request{*target, link.trusted, std::move(initiator), inputs_};
     // The script cancelled the click; an address the window takes is
     // loaded as the link would have.
     if (settings_.on_navigation(request)) webkit_web_view_load_uri(view_.get(), target->href().c_str());
@@ -102,13 +102,23 @@ Status WebWindow::build(WebKitNetworkSession* session, std::shared_ptr<const Cer
     apply_software_rendering(webkit_web_view_get_settings(view_.get()));
     GtkWidget* view = GTK_WIDGET(view_.get());
     connect_navigation_filter(view_.get(), &hooks_);
-    auto catcher = LinkCatcher::install(view_.get(), [this](const CaughtLink& link) { on_caught_link(link); });
+    auto catcher = LinkCatcher::install(
+        view_.get(), LinkHandlers{[this](const CaughtLink& link) { on_caught_link(link); },
+                                  [this](const std::string& uri) {
+                                      if (alive()) note_top_download_link(view_.get(), uri);
+                                  },
+                                  [this](std::optional<std::string> uri) {
+                                      hooks_.armed_click = NavigationHooks::ArmedClick{std::move(uri)};
+                                  },
+                                  [this] { hooks_.armed_click.reset(); }});
     if (!catcher) {
         forget_widgets();
         return catcher.error();
     }
     link_catcher_ = std::move(catcher).value();
-    note_download_rules(view_.get(), settings_.may_download, settings_.download_name, parse_address_);
+    note_download_rules(view_.get(), settings_, parse_address_, [this](const std::string& text) {
+        if (notice_) notice_->show(text);
+    });
     if (window_hooks_.bridge_message) {
         // Before the first load: the relay reaches only documents that
         // start after it is installed.
@@ -121,10 +131,11 @@ Status WebWindow::build(WebKitNetworkSession* session, std::shared_ptr<const Cer
     }
 
     // Capture phase and never claiming anything: the view gets every event
-    // as before, we only note where the last button went down.
+    // as before, we only count the user's inputs and note where the last
+    // button went down.
     GtkEventController* pointer = gtk_event_controller_legacy_new();
     gtk_event_controller_set_propagation_phase(pointer, GTK_PHASE_CAPTURE);
-    g_signal_connect(pointer, "event", G_CALLBACK(&WebWindow::on_pointer_event), this);
+    g_signal_connect(pointer, "event", G_CALLBACK(&WebWindow::on_input_event), this);
     gtk_widget_add_controller(view, pointer);
     pointer_controller_ = pointer;
 
@@ -136,6 +147,7 @@ Status WebWindow::build(WebKitNetworkSession* session, std::shared_ptr<const Cer
     // window's own chrome, which is added later and so drawn above it.
     GtkWidget* overlay = gtk_overlay_new();
     gtk_overlay_set_child(GTK_OVERLAY(overlay), view);
+    notice_ = std::make_unique<DownloadNotice>(GTK_OVERLAY(overlay));
     if (settings_.on_page_event) {
         recovery_ = std::make_unique<PageRecoveryView>(view_.get(), GTK_OVERLAY(overlay), settings_.on_page_event,
                                                        parse_address_, std::move(pin));
@@ -216,6 +228,7 @@ void WebWindow::forget_widgets() {
     window_controls_ = nullptr;
     bridge_.reset();
     link_catcher_.reset();
+    notice_.reset();
     recovery_.reset();
     view_.reset();
     window_ = nullptr;
@@ -237,9 +250,13 @@ Status WebWindow::show_menu_bar(const MaterializedMenu& menu, GtkStandardActions
     return {};
 }
 
-gboolean WebWindow::on_pointer_event(GtkEventControllerLegacy*, GdkEvent* event, gpointer self) {
-    Press& press = static_cast<WebWindow*>(self)->press_;
+gboolean WebWindow::on_input_event(GtkEventControllerLegacy*, GdkEvent* event, gpointer self) {
+    auto& window = *static_cast<WebWindow*>(self);
+    Press& press = window.press_;
     GdkEventType type = gdk_event_get_event_type(event);
+    // Each reaches the view before the page hears of it, so a request the
+    // page makes in its handlers carries the input's number.
+    if (type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS || type == GDK_TOUCH_BEGIN) ++window.inputs_;
     if (type == GDK_BUTTON_PRESS) {
         press.device = GObjectPtr<GdkDevice>::ref(gdk_event_get_device(event));
         press.button = gdk_button_event_get_button(event);

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "shell/gtk/toolkit/certificate_pin.hpp"
 #include "shell/gtk/toolkit/command_bridge.hpp"
+#include "shell/gtk/toolkit/download_notice.hpp"
 #include "shell/gtk/toolkit/link_catcher.hpp"
 #include "shell/gtk/glib_handles.hpp"
 #include "shell/gtk/toolkit/menubar.hpp"
@@ -92,7 +94,7 @@ private:
     static void on_script_done(GObject* view, GAsyncResult* result, gpointer token);
 
     static void on_window_destroy(GtkWidget* widget, gpointer self);
-    static gboolean on_pointer_event(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer self);
+    static gboolean on_input_event(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer self);
 
     GApplication* application_;
     shell::WindowSettings settings_;
@@ -115,7 +117,11 @@ private:
     std::unique_ptr<CommandBridge> bridge_;
     std::unique_ptr<LinkCatcher> link_catcher_;
     std::unique_ptr<PageRecoveryView> recovery_;
+    std::unique_ptr<DownloadNotice> notice_;
     Press press_;
+    // The user's presses of a button or key and touches in the view so far:
+    // the number of the input a request of the page came with.
+    std::uint64_t inputs_ = 0;
 };
 
 }  // namespace velvinor::gtk

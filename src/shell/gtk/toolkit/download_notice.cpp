@@ -1,0 +1,67 @@
+#include "shell/gtk/toolkit/download_notice.hpp"
+
+namespace velvinor::gtk {
+namespace {
+
+// Long enough to read a sentence twice.
+constexpr guint shown_seconds = 8;
+
+}  // namespace
+
+DownloadNotice::~DownloadNotice() { hide(); }
+
+void DownloadNotice::show(const std::string& text) {
+    if (notice_ == nullptr) {
+        // The theme's in-app notification: the dark rounded box of the
+        // loading bar's "osd" kin, centred over the page's bottom edge.
+        // Held while shown, so that taking it away is safe also while the
+        // overlay is on its way out and takes its children with it.
+        notice_ = GTK_WIDGET(g_object_ref_sink(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0)));
+        gtk_widget_add_css_class(notice_, "app-notification");
+        gtk_widget_add_css_class(notice_, "osd");
+        gtk_widget_set_halign(notice_, GTK_ALIGN_CENTER);
+        gtk_widget_set_valign(notice_, GTK_ALIGN_END);
+        gtk_widget_set_margin_bottom(notice_, 24);
+        gtk_widget_set_margin_start(notice_, 24);
+        gtk_widget_set_margin_end(notice_, 24);
+        label_ = gtk_label_new(nullptr);
+        gtk_label_set_wrap(GTK_LABEL(label_), TRUE);
+        gtk_label_set_max_width_chars(GTK_LABEL(label_), 60);
+        gtk_widget_set_margin_top(label_, 10);
+        gtk_widget_set_margin_bottom(label_, 10);
+        gtk_widget_set_margin_start(label_, 16);
+        gtk_widget_set_margin_end(label_, 16);
+        gtk_box_append(GTK_BOX(notice_), label_);
+        GtkGesture* click = gtk_gesture_click_new();
+        g_signal_connect(click, "pressed", G_CALLBACK(&DownloadNotice::on_pressed), this);
+        gtk_widget_add_controller(notice_, GTK_EVENT_CONTROLLER(click));
+        gtk_overlay_add_overlay(overlay_, notice_);
+    }
+    gtk_label_set_text(GTK_LABEL(label_), text.c_str());
+    if (timeout_ != 0) g_source_remove(timeout_);
+    timeout_ = g_timeout_add_seconds(shown_seconds, &DownloadNotice::on_timeout, this);
+}
+
+void DownloadNotice::hide() {
+    if (timeout_ != 0) g_source_remove(timeout_);
+    timeout_ = 0;
+    if (notice_ == nullptr) return;
+    GtkWidget* notice = notice_;
+    notice_ = nullptr;
+    label_ = nullptr;
+    if (gtk_widget_get_parent(notice) == GTK_WIDGET(overlay_)) gtk_overlay_remove_overlay(overlay_, notice);
+    g_object_unref(notice);
+}
+
+gboolean DownloadNotice::on_timeout(gpointer self) {
+    auto& notice = *static_cast<DownloadNotice*>(self);
+    notice.timeout_ = 0;
+    notice.hide();
+    return G_SOURCE_REMOVE;
+}
+
+void DownloadNotice::on_pressed(GtkGestureClick*, int, double, double, gpointer self) {
+    static_cast<DownloadNotice*>(self)->hide();
+}
+
+}  // namespace velvinor::gtk
