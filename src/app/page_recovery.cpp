@@ -29,6 +29,24 @@ RecoveryTime PageRecovery::retry_delay(int failures) {
     return std::min(RecoveryTime{1000 << failures}, longest);
 }
 
+LoadFailure PageRecovery::failure_of(ConnectionFault fault) {
+    switch (fault) {
+        case ConnectionFault::network_unreachable:
+            return LoadFailure::network_down;
+        case ConnectionFault::host_not_found:
+        case ConnectionFault::refused:
+        case ConnectionFault::timed_out:
+        case ConnectionFault::closed:
+        case ConnectionFault::tls_failed:
+            return LoadFailure::no_answer;
+        case ConnectionFault::certificate_rejected:
+            return LoadFailure::insecure_connection;
+        case ConnectionFault::unknown:
+            break;
+    }
+    return LoadFailure::other;
+}
+
 bool PageRecovery::of_app(const std::optional<url::Url>& address) const {
     return address && address->origin() == app_origin_;
 }
@@ -50,8 +68,9 @@ void PageRecovery::fail(PageRecoveryOutput& out, const PageEvent& event) {
     ++failures_;
     const RecoveryTime delay = retry_delay(failures_);
     retry_at_ = event.now + delay;
-    error_ = load_failure_text(product_name_, event.failure, event.status);
-    std::string line = load_failure_prefix + load_failure_description(event.failure, event.status);
+    const LoadFailure failure = event.failure != LoadFailure::other ? event.failure : failure_of(event.fault);
+    error_ = load_failure_text(product_name_, failure, event.status);
+    std::string line = load_failure_prefix + load_failure_description(failure, event.status);
     if (!event.detail.empty()) line += " (" + event.detail + ")";
     line += " at " + target_.href() + "; trying again in " + seconds(delay);
     out.report_lines.push_back(std::move(line));

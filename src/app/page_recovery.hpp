@@ -17,6 +17,7 @@
 
 namespace velvinor {
 
+using shell::ConnectionFault;
 using shell::PageEvent;
 using shell::PageRecoveryHook;
 using shell::PageRecoveryOutput;
@@ -40,6 +41,11 @@ public:
     // The wait before the automatic retry after `failures` failed loads in a
     // row: 2, 4, 8, 16 s, then 30 s each.
     static RecoveryTime retry_delay(int failures);
+
+    // The reason shown for a connection that failed: only a refused server
+    // certificate makes it insecure; a connection closed, reset or otherwise
+    // broken before TLS was done is a server that does not answer.
+    static LoadFailure failure_of(ConnectionFault fault);
 
 private:
     bool of_app(const std::optional<url::Url>& address) const;

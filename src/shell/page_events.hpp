@@ -26,6 +26,19 @@ enum class LoadFailure {
     other,
 };
 
+// What ended a load before any answer, in the terms of its connection, as
+// the engine tells it: the program tells the reason from it.
+enum class ConnectionFault {
+    unknown,              // the engine's error says nothing the program can use
+    network_unreachable,  // no route out of the machine
+    host_not_found,       // the name did not resolve
+    refused,              // nothing accepted the connection, or no route to the host
+    timed_out,
+    closed,               // the other end closed or reset the connection, TLS handshake included
+    tls_failed,           // TLS did not come about, for a reason other than the certificate
+    certificate_rejected, // the server's certificate was not accepted
+};
+
 struct ErrorViewText {
     std::string title;   // says that the app could not be reached
     std::string reason;  // says why, in one sentence
@@ -51,7 +64,11 @@ struct PageEvent {
     Kind kind = Kind::timer;
     RecoveryTime now{0};
     std::optional<url::Url> address;
+    // For load_failed: the reason when the backend knows it from the answer
+    // (server_error); otherwise `other`, and the program tells the reason
+    // from `fault`.
     LoadFailure failure = LoadFailure::other;
+    ConnectionFault fault = ConnectionFault::unknown;
     int status = 0;      // the HTTP status for LoadFailure::server_error
     std::string detail;  // the engine's words, for the line on standard error
 };

@@ -211,6 +211,43 @@ TEST(PageRecovery, ALoadWithoutAnswerIsGivenUpAndTheIndicatorWaitsAMoment) {
     for (const Case& c : cases) run(c);
 }
 
+// Only a refused certificate is insecurity: a connection that was closed or
+// reset, even in the middle of the TLS handshake, is a server that does not
+// answer.
+TEST(PageRecovery, ConnectionFaultsAreToldApart) {
+    const struct {
+        ConnectionFault fault;
+        const char* reason;
+        const char* line;
+    } cases[] = {
+        {ConnectionFault::closed, "Сервер не отвечает.", "the server does not answer"},
+        {ConnectionFault::tls_failed, "Сервер не отвечает.", "the server does not answer"},
+        {ConnectionFault::refused, "Сервер не отвечает.", "the server does not answer"},
+        {ConnectionFault::timed_out, "Сервер не отвечает.", "the server does not answer"},
+        {ConnectionFault::host_not_found, "Сервер не отвечает.", "the server does not answer"},
+        {ConnectionFault::network_unreachable, "Нет подключения к сети.", "there is no network"},
+        {ConnectionFault::certificate_rejected, "Соединение с сервером не защищено.",
+         "the connection is not secure"},
+        {ConnectionFault::unknown, "Страница не загрузилась.", "the page did not load"},
+    };
+    for (const auto& c : cases) {
+        PageRecovery recovery(testing::parse_url(start), "Velvinor");
+        PageEvent e = event(Kind::load_failed, 0, start);
+        e.fault = c.fault;
+        const PageRecoveryOutput out = recovery.handle(e);
+        SCOPED_TRACE(c.line);
+        ASSERT_TRUE(out.error_view.has_value());
+        EXPECT_EQ(out.error_view->reason, c.reason);
+        ASSERT_EQ(out.report_lines.size(), 1u);
+        EXPECT_NE(out.report_lines[0].find(c.line), std::string::npos) << out.report_lines[0];
+    }
+    // What the backend knows from the answer itself stands.
+    PageRecovery recovery(testing::parse_url(start), "Velvinor");
+    PageEvent e = failed(0, start, LoadFailure::server_error, 502);
+    e.fault = ConnectionFault::closed;
+    EXPECT_EQ(recovery.handle(e).error_view->reason, "Сервер ответил ошибкой 502.");
+}
+
 TEST(PageRecovery, RetryDelays) {
     const int expected[] = {2000, 2000, 4000, 8000, 16000, 30000, 30000, 30000};
     for (int failures = 0; failures < 8; ++failures) {

@@ -20,24 +20,42 @@ bool abandoned(const GError* error) {
 }
 
 // What WebKitGTK 2.50 passes on from libsoup and GIO for a main resource.
-shell::LoadFailure failure_of(const GError* error) {
-    if (error->domain == G_TLS_ERROR) return shell::LoadFailure::insecure_connection;
-    if (error->domain == G_RESOLVER_ERROR) return shell::LoadFailure::no_answer;
+// A certificate the engine refuses arrives at load-failed-with-tls-errors
+// instead. A server that closes or resets the connection before the
+// handshake is done arrives here as a TLS error too ("Peer failed to perform
+// TLS handshake"), which says nothing about the server's identity.
+shell::ConnectionFault fault_of(const GError* error) {
+    using Fault = shell::ConnectionFault;
+    if (error->domain == G_TLS_ERROR) {
+        switch (error->code) {
+            case G_TLS_ERROR_BAD_CERTIFICATE:
+                return Fault::certificate_rejected;
+            case G_TLS_ERROR_EOF:
+                return Fault::closed;
+            default:
+                return Fault::tls_failed;
+        }
+    }
+    if (error->domain == G_RESOLVER_ERROR) return Fault::host_not_found;
     if (error->domain == G_IO_ERROR) {
         switch (error->code) {
             case G_IO_ERROR_NETWORK_UNREACHABLE:
-                return shell::LoadFailure::network_down;
+                return Fault::network_unreachable;
+            case G_IO_ERROR_HOST_NOT_FOUND:
+                return Fault::host_not_found;
             case G_IO_ERROR_CONNECTION_REFUSED:
             case G_IO_ERROR_HOST_UNREACHABLE:
+                return Fault::refused;
             case G_IO_ERROR_TIMED_OUT:
-            case G_IO_ERROR_CONNECTION_CLOSED:
-            case G_IO_ERROR_HOST_NOT_FOUND:
-                return shell::LoadFailure::no_answer;
+                return Fault::timed_out;
+            case G_IO_ERROR_CONNECTION_CLOSED:  // also EPIPE and ECONNRESET
+            case G_IO_ERROR_NOT_CONNECTED:
+                return Fault::closed;
             default:
                 break;
         }
     }
-    return shell::LoadFailure::other;
+    return Fault::unknown;
 }
 
 const char* termination_text(WebKitWebProcessTerminationReason reason) {
@@ -239,7 +257,7 @@ gboolean PageRecoveryView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar
     // place of the engine's error page.
     shell::PageEvent failed = self.event(Kind::load_failed);
     failed.address = self.address(uri);
-    failed.failure = failure_of(error);
+    failed.fault = fault_of(error);
     failed.detail = error->message != nullptr ? error->message : "";
     self.feed(std::move(failed));
     return TRUE;
@@ -259,7 +277,7 @@ gboolean PageRecoveryView::on_load_failed_with_tls_errors(WebKitWebView*, gchar*
     }
     shell::PageEvent failed = self.event(Kind::load_failed);
     failed.address = self.address(uri);
-    failed.failure = shell::LoadFailure::insecure_connection;
+    failed.fault = shell::ConnectionFault::certificate_rejected;
     failed.detail = "the server's certificate was not accepted";
     self.feed(std::move(failed));
     // TRUE also keeps load-failed, and with it the engine's error page, away.
