@@ -1,6 +1,8 @@
 #include "app/page_recovery.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -12,6 +14,37 @@ constexpr char load_failure_prefix[] = "Could not load Velvinor: ";
 constexpr char page_stopped_prefix[] = "Velvinor's page stopped: ";
 
 std::string seconds(RecoveryTime time) { return std::to_string(time.count() / 1000) + " s"; }
+
+// An IMF-fixdate ("Sun, 06 Nov 1994 08:49:37 GMT") as seconds since 1970.
+std::optional<std::int64_t> imf_fixdate(const std::string& text) {
+    static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (text.size() != 29 || text[3] != ',' || text[4] != ' ' || text[7] != ' ' || text[11] != ' ' ||
+        text[16] != ' ' || text[19] != ':' || text[22] != ':' || text[25] != ' ' || text.compare(26, 3, "GMT") != 0) {
+        return std::nullopt;
+    }
+    auto number = [&text](std::size_t at, std::size_t length) -> std::optional<int> {
+        int value = 0;
+        for (std::size_t i = at; i < at + length; ++i) {
+            if (text[i] < '0' || text[i] > '9') return std::nullopt;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const auto day = number(5, 2), year = number(12, 4), hour = number(17, 2), minute = number(20, 2),
+               second = number(23, 2);
+    int month = 0;
+    while (month < 12 && text.compare(8, 3, months[month]) != 0) ++month;
+    if (!day || !year || !hour || !minute || !second || month == 12 || *day < 1 || *day > 31 || *hour > 23 ||
+        *minute > 59 || *second > 60) {
+        return std::nullopt;
+    }
+    const std::chrono::year_month_day date{std::chrono::year{*year}, std::chrono::month{unsigned(month + 1)},
+                                           std::chrono::day{unsigned(*day)}};
+    if (!date.ok()) return std::nullopt;
+    const std::int64_t days = std::chrono::sys_days{date}.time_since_epoch().count();
+    return days * 86400 + *hour * 3600 + *minute * 60 + *second;
+}
 
 std::string how_it_ended(const PageEvent& event) {
     return event.detail.empty() ? std::string("its process ended") : event.detail;
@@ -47,6 +80,19 @@ LoadFailure PageRecovery::failure_of(ConnectionFault fault) {
     return LoadFailure::other;
 }
 
+std::optional<RecoveryTime> PageRecovery::asked_wait(const std::string& retry_after, const std::string& date) {
+    if (retry_after.empty()) return std::nullopt;
+    if (retry_after.find_first_not_of("0123456789") == std::string::npos) {
+        // Anything past the cap counts as the cap; the digits need not fit.
+        if (retry_after.size() > 9) return retry_after_cap;
+        return RecoveryTime{std::stoll(retry_after) * 1000};
+    }
+    const auto until = imf_fixdate(retry_after);
+    const auto sent = imf_fixdate(date);
+    if (!until || !sent) return std::nullopt;
+    return RecoveryTime{std::max<std::int64_t>(0, *until - *sent) * 1000};
+}
+
 bool PageRecovery::of_app(const std::optional<url::Url>& address) const {
     return address && address->origin() == app_origin_;
 }
@@ -66,13 +112,28 @@ void PageRecovery::fail(PageRecoveryOutput& out, const PageEvent& event) {
     live_ = false;
     loading_ = false;
     ++failures_;
-    const RecoveryTime delay = retry_delay(failures_);
+    RecoveryTime delay = retry_delay(failures_);
+    server_asked_wait_ = false;
+    std::optional<RecoveryTime> asked;
+    if (event.failure == LoadFailure::server_error && (event.status == 503 || event.status == 429)) {
+        asked = asked_wait(event.retry_after, event.date);
+    }
+    // Never sooner than the server asks, within the cap; never sooner than
+    // the schedule either.
+    if (asked && std::min(*asked, retry_after_cap) > delay) {
+        delay = std::min(*asked, retry_after_cap);
+        server_asked_wait_ = true;
+    }
     retry_at_ = event.now + delay;
     const LoadFailure failure = event.failure != LoadFailure::other ? event.failure : failure_of(event.fault);
     error_ = load_failure_text(product_name_, failure, event.status);
     std::string line = load_failure_prefix + load_failure_description(failure, event.status);
     if (!event.detail.empty()) line += " (" + event.detail + ")";
     line += " at " + target_.href() + "; trying again in " + seconds(delay);
+    if (asked) {
+        line += server_asked_wait_ ? std::string(", as the server asked") : ", the server asked for " + seconds(*asked);
+        if (*asked > retry_after_cap) line += " (it asked for " + seconds(*asked) + ")";
+    }
     out.report_lines.push_back(std::move(line));
 }
 
@@ -93,6 +154,8 @@ PageRecoveryOutput PageRecovery::handle(const PageEvent& event) {
             error_.reset();
             retry_at_.reset();
             failures_ = 0;
+            early_retry_spent_ = false;
+            server_asked_wait_ = false;
             break;
         case PageEvent::Kind::load_finished:
         case PageEvent::Kind::load_abandoned:
@@ -128,8 +191,14 @@ PageRecoveryOutput PageRecovery::handle(const PageEvent& event) {
             break;
         }
         case PageEvent::Kind::network_available:
-            // Only a failed load waiting for its retry is tried at once.
-            if (error_ && retry_at_ && !loading_) start_load(out, now);
+            // Only a failed load waiting for its retry is tried at once, and
+            // only once until the schedule has made its next try: a network
+            // that comes and goes every moment would otherwise load each
+            // time. A wait the server asked for is kept.
+            if (error_ && retry_at_ && !loading_ && !early_retry_spent_ && !server_asked_wait_) {
+                start_load(out, now);
+                early_retry_spent_ = true;
+            }
             break;
         case PageEvent::Kind::retry_pressed:
         case PageEvent::Kind::reload_requested:
@@ -145,6 +214,7 @@ PageRecoveryOutput PageRecovery::handle(const PageEvent& event) {
                 fail(out, timed_out);
             } else if (retry_at_ && now >= *retry_at_ && !loading_) {
                 start_load(out, now);
+                early_retry_spent_ = false;
             }
             break;
     }

@@ -31,6 +31,8 @@ public:
     // A second end of the web process this soon after the last one shows
     // the error view instead of another reload.
     static constexpr RecoveryTime crash_window{10000};
+    // The longest wait a server's Retry-After gets.
+    static constexpr RecoveryTime retry_after_cap{300000};
 
     // `start` is the window's first address; its origin is the app's, and
     // only addresses of that origin are ever loaded again.
@@ -46,6 +48,11 @@ public:
     // certificate makes it insecure; a connection closed, reset or otherwise
     // broken before TLS was done is a server that does not answer.
     static LoadFailure failure_of(ConnectionFault fault);
+
+    // The wait a 503 or 429 answer asks for with its Retry-After header:
+    // seconds, or a date read against the answer's own Date header (so that
+    // no clock of ours is needed). None when the header says nothing usable.
+    static std::optional<RecoveryTime> asked_wait(const std::string& retry_after, const std::string& date);
 
 private:
     bool of_app(const std::optional<url::Url>& address) const;
@@ -64,6 +71,12 @@ private:
     std::optional<ErrorViewText> error_;
     std::optional<RecoveryTime> retry_at_;
     int failures_ = 0;
+    // The network's return has started a try since the last one the
+    // schedule made: another notice waits for the schedule.
+    bool early_retry_spent_ = false;
+    // The server asked for the wait until retry_at_; a network change does
+    // not make it any less busy.
+    bool server_asked_wait_ = false;
     std::optional<RecoveryTime> last_crash_;
 };
 

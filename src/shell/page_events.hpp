@@ -22,7 +22,7 @@ enum class LoadFailure {
     network_down,         // the machine has no network
     no_answer,            // the server refused, could not be found or did not answer in time
     insecure_connection,  // the server's certificate was not accepted
-    server_error,         // the server answered with a status of 500 or above
+    server_error,         // the server answered with a status of 500 or above (or 429)
     other,
 };
 
@@ -70,6 +70,10 @@ struct PageEvent {
     LoadFailure failure = LoadFailure::other;
     ConnectionFault fault = ConnectionFault::unknown;
     int status = 0;      // the HTTP status for LoadFailure::server_error
+    // Of that answer, as sent (empty when absent): its Retry-After and Date
+    // headers.
+    std::string retry_after;
+    std::string date;
     std::string detail;  // the engine's words, for the line on standard error
 };
 

@@ -181,6 +181,25 @@ TEST(PageRecovery, FailedLoadsShowTheErrorViewAndRetryWithBackoff) {
           // A second notice while that load runs starts no other.
           {event(Kind::network_available, 1510), ""},
           {event(Kind::timer, 3000), ""}}},
+        {"a network that comes and goes gets one early try per step of the schedule",
+         {{failed(0, start, LoadFailure::network_down), "", std::nullopt, false, 2000},
+          {event(Kind::network_available, 100), start},
+          {failed(150, start, LoadFailure::network_down), "", std::nullopt, false, 4150},
+          // The early try is spent: notices wait for the schedule's try.
+          {event(Kind::network_available, 200), ""},
+          {event(Kind::network_available, 3000), ""},
+          {event(Kind::timer, 4150), start},
+          {failed(4200, start, LoadFailure::network_down), "", std::nullopt, false, 12200},
+          // The schedule has tried again: the next step has its early try.
+          {event(Kind::network_available, 4300), start},
+          {failed(4350, start, LoadFailure::network_down), "", std::nullopt, false, 20350},
+          {event(Kind::network_available, 4400), ""},
+          {event(Kind::timer, 20350), start},
+          {event(Kind::load_committed, 20400, start), "", ""},
+          {event(Kind::load_finished, 20500)},
+          // A load that worked starts the count afresh.
+          {failed(30000, start, LoadFailure::network_down), "", std::nullopt, false, 32000},
+          {event(Kind::network_available, 30100), start}}},
     };
     for (const Case& c : cases) run(c);
 }
@@ -246,6 +265,58 @@ TEST(PageRecovery, ConnectionFaultsAreToldApart) {
     PageEvent e = failed(0, start, LoadFailure::server_error, 502);
     e.fault = ConnectionFault::closed;
     EXPECT_EQ(recovery.handle(e).error_view->reason, "Сервер ответил ошибкой 502.");
+}
+
+PageEvent busy(int at, int status, const char* retry_after, const char* date = "") {
+    PageEvent e = failed(at, start, LoadFailure::server_error, status);
+    e.retry_after = retry_after;
+    e.date = date;
+    return e;
+}
+
+// A 503 or 429 with Retry-After: never sooner than the server asks nor than
+// the schedule, never longer than five minutes, and not cut short by the
+// network's return.
+TEST(PageRecovery, RetryAfterIsHonouredWithinACap) {
+    const Case cases[] = {
+        {"seconds",
+         {{busy(0, 503, "120"), "", "Сервер ответил ошибкой 503.", false, 120000, false, false,
+           "trying again in 120 s, as the server asked"},
+          {event(Kind::network_available, 1000), ""},
+          {event(Kind::timer, 119999), ""},
+          {event(Kind::timer, 120000), start}}},
+        {"a 429 too, with a date read against the answer's own Date",
+         {{busy(0, 429, "Sun, 06 Nov 1994 08:50:37 GMT", "Sun, 06 Nov 1994 08:49:37 GMT"),
+           "", "Сервер ответил ошибкой 429.", false, 60000, false, false, "trying again in 60 s, as the server asked"}}},
+        {"a date across a month's end",
+         {{busy(0, 503, "Tue, 01 Mar 2022 00:00:10 GMT", "Mon, 28 Feb 2022 23:59:50 GMT"), "", std::nullopt, false,
+           20000}}},
+        {"an hour is cut to the cap",
+         {{busy(0, 503, "3600"), "", std::nullopt, false, 300000, false, false,
+           "trying again in 300 s, as the server asked (it asked for 3600 s)"}}},
+        {"digits without end are the cap",
+         {{busy(0, 503, "99999999999999999999999"), "", std::nullopt, false, 300000}}},
+        {"less than the schedule's wait keeps the schedule, and the network's return may try early",
+         {{busy(0, 503, "1"), "", std::nullopt, false, 2000, false, false,
+           "trying again in 2 s, the server asked for 1 s"},
+          {event(Kind::network_available, 500), start}}},
+        {"a header that says nothing usable is the schedule",
+         {{busy(0, 503, "soon"), "", std::nullopt, false, 2000, false, false, "error 503 at https://app.example/; trying again in 2 s"},
+          {busy(2000, 503, "-5"), "", std::nullopt, false, 6000},
+          {busy(6000, 503, "Sun, 06 Nov 1994 08:50:37 GMT"), "", std::nullopt, false, 14000},
+          {busy(14000, 503, "Sun, 06 Nov 1994 08:50:37 GMT", "Sun, 06 Nov 1994 08:49:37"), "", std::nullopt, false,
+           30000},
+          {busy(30000, 503, "Sun, 31 Feb 1994 08:50:37 GMT", "Sun, 06 Nov 1994 08:49:37 GMT"), "", std::nullopt,
+           false, 60000}}},
+        {"only 503 and 429 are read",
+         {{busy(0, 500, "120"), "", std::nullopt, false, 2000}}},
+        {"the server's wait ends with the next failure's own",
+         {{busy(0, 503, "60"), "", std::nullopt, false, 60000},
+          {event(Kind::timer, 60000), start},
+          {failed(60100, start, LoadFailure::network_down), "", std::nullopt, false, 64100},
+          {event(Kind::network_available, 60200), start}}},
+    };
+    for (const Case& c : cases) run(c);
 }
 
 TEST(PageRecovery, RetryDelays) {

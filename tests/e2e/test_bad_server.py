@@ -12,11 +12,12 @@ test_recovery.py. Run through CTest (label e2e), or:
 
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from case import main  # noqa: E402
-from desktop_session import APP_BASE  # noqa: E402
+from desktop_session import APP_BASE, need_tools, page, run, scaled, wait_until  # noqa: E402
 from program import START_TIMEOUT  # noqa: E402
 from test_recovery import NO_ANSWER, ErrorViewCase, top_load  # noqa: E402
 
@@ -42,6 +43,51 @@ class BadServerTest(ErrorViewCase):
                 self.wait_for_event(lambda e: top_load(e) and e["href"] == APP_BASE, timeout=40,
                                     what="the app once the server accepts again")
                 self.assert_no_error_view()
+
+    # -- the schedule ---------------------------------------------------------
+
+    def test_retry_after_is_honoured(self):
+        self.server.outage(503, retry_after=7)
+        self.start_app(wait_load=False)
+        self.wait_for_error_view("Сервер ответил ошибкой 503.", timeout=START_TIMEOUT)
+        first = self.page_requests()
+        self.assertEqual(len(first), 1, first)
+        self.assertIn("trying again in 7 s, as the server asked", self.app.stderr())
+        # The schedule alone would have tried after 2 s and again after 4.
+        time.sleep(max(0.0, first[0]["server_ms"] / 1000.0 + 6.0 - time.time()))
+        self.assertEqual(len(self.page_requests()), 1, "a try before the 7 s the server asked for")
+        self.server.outage(None)
+        since = self.last_seq()
+        self.wait_for_event(lambda e: top_load(e) and e["href"] == APP_BASE, since=since, timeout=15,
+                            what="the try 7 s after the answer")
+        tried = self.page_requests()[1]["server_ms"] - first[0]["server_ms"]
+        self.assertGreaterEqual(tried, 6900, "the second try %d ms after the first" % tried)
+        self.assert_no_error_view()
+
+    def test_a_network_that_comes_and_goes_gets_one_early_try_per_step(self):
+        # As in test_recovery.py: a default route in the file's own network
+        # namespace is the network coming back, its removal the network gone.
+        if os.readlink("/proc/self/ns/net") == os.readlink("/proc/%d/ns/net" % os.getppid()):
+            self.skipTest("needs the private network namespace of the harness")
+        need_tools("ip")
+        self.server.outage(500)
+        self.start_app(wait_load=False)
+        self.wait_for_error_view("Сервер ответил ошибкой 500.", timeout=START_TIMEOUT)
+        self.addCleanup(run, ["ip", "route", "del", "default", "dev", "lo"], check=False)
+        before = len(self.page_requests())
+        started = time.monotonic()
+        flaps = 0
+        while time.monotonic() - started < 7.0:
+            run(["ip", "route", "add", "default", "dev", "lo"])
+            time.sleep(0.25)
+            run(["ip", "route", "del", "default", "dev", "lo"])
+            time.sleep(0.25)
+            flaps += 1
+        loads = len(self.page_requests()) - before
+        print("\nloads while the route came and went %d times in 7 s: %d" % (flaps, loads), file=sys.stderr)
+        # 2, 4 and 8 s of schedule with one early try each: at most five.
+        self.assertGreaterEqual(loads, 1, "no early try at all")
+        self.assertLessEqual(loads, 5, "loads while the route came and went %d times" % flaps)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,7 @@
 #include "shell/gtk/toolkit/page_recovery_view.hpp"
 
+#include <libsoup/soup.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <utility>
@@ -293,17 +295,24 @@ gboolean PageRecoveryView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
     }
     if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     // The navigation filter has let this response through, so it is the
-    // app's. A server error in place of the app's page is shown as the
-    // shell's error view, which retries, rather than as the server's page.
+    // app's. A server error (or "too many requests") in place of the app's
+    // page is shown as the shell's error view, which retries, rather than as
+    // the server's page.
     auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) return FALSE;
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
     const guint status = response != nullptr ? webkit_uri_response_get_status_code(response) : 0;
-    if (status < 500 || status > 599) return FALSE;
+    if (status != 429 && (status < 500 || status > 599)) return FALSE;
     shell::PageEvent failed = self.event(Kind::load_failed);
     failed.address = self.address(webkit_uri_response_get_uri(response));
     failed.failure = shell::LoadFailure::server_error;
     failed.status = static_cast<int>(status);
+    if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
+        const char* retry_after = soup_message_headers_get_one(headers, "Retry-After");
+        const char* date = soup_message_headers_get_one(headers, "Date");
+        failed.retry_after = retry_after != nullptr ? retry_after : "";
+        failed.date = date != nullptr ? date : "";
+    }
     webkit_policy_decision_ignore(decision);
     self.feed(std::move(failed));
     return TRUE;
