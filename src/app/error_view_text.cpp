@@ -26,6 +26,9 @@ ErrorViewText load_failure_text(std::string_view product_name, LoadFailure failu
         case LoadFailure::server_error:
             reason = "Сервер ответил ошибкой " + std::to_string(status) + ".";
             break;
+        case LoadFailure::incomplete:
+            reason = "Страница загружается слишком долго.";
+            break;
         case LoadFailure::other:
             reason = "Страница не загрузилась.";
             break;
@@ -47,6 +50,8 @@ std::string load_failure_description(LoadFailure failure, int status) {
             return "the connection is not secure";
         case LoadFailure::server_error:
             return "the server answered with error " + std::to_string(status);
+        case LoadFailure::incomplete:
+            return "the page did not finish loading";
         case LoadFailure::other:
             break;
     }

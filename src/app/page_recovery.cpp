@@ -149,6 +149,7 @@ PageRecoveryOutput PageRecovery::handle(const PageEvent& event) {
         case PageEvent::Kind::load_committed:
             loading_ = true;
             answered_ = true;
+            answered_at_ = now;
             live_ = true;
             if (of_app(event.address)) target_ = *event.address;
             error_.reset();
@@ -212,6 +213,13 @@ PageRecoveryOutput PageRecovery::handle(const PageEvent& event) {
                 timed_out.failure = LoadFailure::no_answer;
                 timed_out.detail = "no answer within " + seconds(answer_timeout);
                 fail(out, timed_out);
+            } else if (loading_ && answered_ && now - answered_at_ >= finish_timeout) {
+                out.stop_loading = true;
+                PageEvent stalled = event;
+                stalled.address.reset();
+                stalled.failure = LoadFailure::incomplete;
+                stalled.detail = "not finished within " + seconds(finish_timeout) + " of its answer";
+                fail(out, stalled);
             } else if (retry_at_ && now >= *retry_at_ && !loading_) {
                 start_load(out, now);
                 early_retry_spent_ = false;
@@ -223,7 +231,7 @@ PageRecoveryOutput PageRecovery::handle(const PageEvent& event) {
 
 PageRecoveryOutput PageRecovery::finish(PageRecoveryOutput out, RecoveryTime now) const {
     out.error_view = error_;
-    out.page_takes_scripts = live_ && !error_;
+    out.page_takes_scripts = live_ && !error_ && !loading_;
     const RecoveryTime indicator_at = load_started_ + loading_indicator_delay;
     out.loading_indicator = loading_ && now >= indicator_at;
 
@@ -232,6 +240,7 @@ PageRecoveryOutput PageRecovery::finish(PageRecoveryOutput out, RecoveryTime now
     if (retry_at_ && !loading_) wake_by(*retry_at_);
     if (loading_ && !out.loading_indicator) wake_by(indicator_at);
     if (loading_ && !answered_) wake_by(load_started_ + answer_timeout);
+    if (loading_ && answered_) wake_by(answered_at_ + finish_timeout);
     out.wake_at = wake;
     return out;
 }

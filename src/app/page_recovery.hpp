@@ -28,6 +28,10 @@ public:
     static constexpr RecoveryTime loading_indicator_delay{300};
     // A load that has had no answer for this long is given up.
     static constexpr RecoveryTime answer_timeout{20000};
+    // A load whose document answered but has not finished loading (its
+    // scripts, styles and the rest) this long after the answer is given up:
+    // the page would stay blank, and without its own handlers.
+    static constexpr RecoveryTime finish_timeout{30000};
     // A second end of the web process this soon after the last one shows
     // the error view instead of another reload.
     static constexpr RecoveryTime crash_window{10000};
@@ -68,6 +72,7 @@ private:
     bool loading_ = false;
     bool answered_ = false;  // the current load has committed
     RecoveryTime load_started_{0};
+    RecoveryTime answered_at_{0};
     std::optional<ErrorViewText> error_;
     std::optional<RecoveryTime> retry_at_;
     int failures_ = 0;

@@ -23,6 +23,7 @@ enum class LoadFailure {
     no_answer,            // the server refused, could not be found or did not answer in time
     insecure_connection,  // the server's certificate was not accepted
     server_error,         // the server answered with a status of 500 or above (or 429)
+    incomplete,           // the document answered, but its load did not finish in time
     other,
 };
 
@@ -52,7 +53,7 @@ struct PageEvent {
     enum class Kind {
         load_started,       // the top frame began a load
         load_committed,     // the top frame shows the new document at `address`
-        load_finished,      // the top frame's load ended
+        load_finished,      // the top frame's load ended: the document and all it loads are in
         load_failed,        // the top frame's load of `address` failed for `failure`
         load_abandoned,     // the load was stopped or refused before it showed anything
         web_process_ended,  // the page's process is gone; `detail` says how
@@ -81,9 +82,11 @@ struct PageEvent {
 struct PageRecoveryOutput {
     std::optional<ErrorViewText> error_view;  // shown over the page when set
     bool loading_indicator = false;
-    // False while the page has no live document of its own (its process
-    // ended, a load failed, the error view covers it): a script sent to it
-    // then would be lost, so the window refuses scripts.
+    // False while the page has no live document of its own that has
+    // finished loading (its process ended, a load failed or still runs, the
+    // error view covers it): a script sent to it then would be lost, or
+    // would reach a document whose own scripts have not all run yet, so the
+    // window refuses scripts and the caller loads an address instead.
     bool page_takes_scripts = false;
     // Deliver a Kind::timer event at this time (and replace any earlier wish).
     std::optional<RecoveryTime> wake_at;

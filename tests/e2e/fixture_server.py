@@ -69,6 +69,7 @@ import http.server
 import json
 import mimetypes
 import os
+import select
 import signal
 import socket
 import socketserver
@@ -430,16 +431,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def stall(self):
         """Holds the request while the client keeps its connection."""
         deadline = time.monotonic() + STALL_S
-        self.connection.settimeout(1.0)
         while time.monotonic() < deadline:
-            try:
-                if self.connection.recv(1, socket.MSG_PEEK) == b"":
-                    break
-            except (socket.timeout, BlockingIOError, ssl.SSLWantReadError):
+            readable, _, _ = select.select([self.connection], [], [], 1.0)
+            if not readable:
                 continue
-            except OSError:
+            # The client sends nothing more on this connection while it waits:
+            # something to read is its end.
+            try:
+                if not self.connection.recv(1):
+                    break
+            except (OSError, ssl.SSLError):
                 break
-            time.sleep(0.5)
         self.close_connection = True
 
     def redirect(self, query):

@@ -17,7 +17,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from case import main  # noqa: E402
-from desktop_session import APP_BASE, need_tools, page, run, scaled, wait_until  # noqa: E402
+from desktop_session import APP_BASE, HarnessError, need_tools, page, run, scaled, wait_until  # noqa: E402
 from program import START_TIMEOUT  # noqa: E402
 from test_recovery import NO_ANSWER, ErrorViewCase, top_load  # noqa: E402
 
@@ -88,6 +88,28 @@ class BadServerTest(ErrorViewCase):
         # 2, 4 and 8 s of schedule with one early try each: at most five.
         self.assertGreaterEqual(loads, 1, "no early try at all")
         self.assertLessEqual(loads, 5, "loads while the route came and went %d times" % flaps)
+
+    # -- the whole load -----------------------------------------------------------
+
+    def test_a_document_whose_script_never_arrives_reloads_on_ctrl_r_and_is_given_up(self):
+        self.start_app(plan=page("/stalled.html"))
+        self.wait_for_event(lambda e: e["kind"] == "stalled-page", what="the stalled page's answer")
+        self.assertEqual(len(self.page_requests("/stalled.html")), 1)
+        # The page's refresh handler never loaded: Обновить экран loads the
+        # page again instead of handing it an event nobody hears.
+        self.key(self.wait_for_window(), "ctrl+r")
+        try:
+            wait_until(lambda: len(self.page_requests("/stalled.html")) == 2, scaled(5),
+                       "the load Ctrl+R asks for while the page has not finished loading")
+        except HarnessError as exc:
+            self.fail("%s\n%s" % (exc, self._describe()))
+        self.assert_no_event(lambda e: e["kind"] == "refresh", "a refresh event")
+        answered = self.page_requests("/stalled.html")[1]["server_ms"]
+        self.wait_for_error_view("Страница загружается слишком долго.", timeout=45)
+        given_up = (time.time() * 1000.0 - answered) / 1000.0
+        self.assertGreater(given_up, 29.0, "given up %.1f s after the answer" % given_up)
+        self.assertIn("Could not load Velvinor: the page did not finish loading "
+                      "(not finished within 30 s of its answer) at %sstalled.html" % APP_BASE, self.app.stderr())
 
 
 if __name__ == "__main__":
