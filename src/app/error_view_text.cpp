@@ -11,7 +11,8 @@ std::string title_for(std::string_view product_name) {
 
 }  // namespace
 
-ErrorViewText load_failure_text(std::string_view product_name, LoadFailure failure, int status) {
+ErrorViewText load_failure_text(std::string_view product_name, LoadFailure failure, int status,
+                                std::string_view elsewhere) {
     std::string reason;
     switch (failure) {
         case LoadFailure::network_down:
@@ -29,6 +30,9 @@ ErrorViewText load_failure_text(std::string_view product_name, LoadFailure failu
         case LoadFailure::incomplete:
             reason = "Страница загружается слишком долго.";
             break;
+        case LoadFailure::left_app:
+            reason = "Сервер отправил окно на другой сайт: " + std::string(elsewhere) + ".";
+            break;
         case LoadFailure::other:
             reason = "Страница не загрузилась.";
             break;
@@ -40,7 +44,7 @@ ErrorViewText page_stopped_text(std::string_view product_name) {
     return {title_for(product_name), "Страница приложения перестала работать.", retry_label};
 }
 
-std::string load_failure_description(LoadFailure failure, int status) {
+std::string load_failure_description(LoadFailure failure, int status, std::string_view elsewhere) {
     switch (failure) {
         case LoadFailure::network_down:
             return "there is no network";
@@ -52,6 +56,8 @@ std::string load_failure_description(LoadFailure failure, int status) {
             return "the server answered with error " + std::to_string(status);
         case LoadFailure::incomplete:
             return "the page did not finish loading";
+        case LoadFailure::left_app:
+            return "the server sent the window to another origin, " + std::string(elsewhere);
         case LoadFailure::other:
             break;
     }

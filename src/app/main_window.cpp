@@ -32,7 +32,7 @@ shell::WindowSettings main_window_settings(shell::App& app, const url::Url& star
         .native_file_drop = false,
         .on_navigation = {},
         .on_new_window = {},
-        .on_page_event = reporting_page_recovery(start, product_name),
+        .on_page_event = {},
         .may_download = [origin = start.origin()](const shell::DownloadStart& download) {
             return check_download(download, origin);
         },
@@ -41,7 +41,14 @@ shell::WindowSettings main_window_settings(shell::App& app, const url::Url& star
     // The policy keeps the origin of the first page for the window's life;
     // both policies share the window's pace of openings without the user.
     auto openings = std::make_shared<UnpromptedOpenings>();
-    settings.on_navigation = [&opener, openings, allowed = start.origin()](const shell::NavigationRequest& request) {
+    // The page's recovery is asked first: a load of the window's own that
+    // leaves the app before the app has shown is its to report, and no one
+    // else's to open.
+    auto recovery = std::make_shared<PageRecovery>(start, product_name);
+    settings.on_page_event = reporting_page_recovery(recovery);
+    settings.on_navigation = [&opener, openings, recovery,
+                              allowed = start.origin()](const shell::NavigationRequest& request) {
+        if (recovery->keeps_off(request.target)) return false;
         return decide_navigation(opener, *openings, allowed, request, UnpromptedOpenings::Clock::now());
     };
     settings.on_new_window = [&opener, openings](const shell::NavigationRequest& request) {

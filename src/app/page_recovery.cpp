@@ -126,8 +126,13 @@ void PageRecovery::fail(PageRecoveryOutput& out, const PageEvent& event) {
     }
     retry_at_ = event.now + delay;
     const LoadFailure failure = event.failure != LoadFailure::other ? event.failure : failure_of(event.fault);
-    error_ = load_failure_text(product_name_, failure, event.status);
-    std::string line = load_failure_prefix + load_failure_description(failure, event.status);
+    error_ = load_failure_text(product_name_, failure, event.status, event.detail);
+    std::string line = load_failure_prefix + load_failure_description(failure, event.status, event.detail);
+    if (failure == LoadFailure::left_app) {
+        line += " at " + target_.href() + "; trying again in " + seconds(delay);
+        out.report_lines.push_back(std::move(line));
+        return;
+    }
     if (!event.detail.empty()) line += " (" + event.detail + ")";
     line += " at " + target_.href() + "; trying again in " + seconds(delay);
     if (asked) {
@@ -137,9 +142,32 @@ void PageRecovery::fail(PageRecoveryOutput& out, const PageEvent& event) {
     out.report_lines.push_back(std::move(line));
 }
 
+bool PageRecovery::keeps_off(const url::Url& target) {
+    if (live_ || target.origin() == app_origin_) return false;
+    sent_to_ = target.host().empty() ? std::string(target.scheme()) + ":" : std::string(target.host());
+    return true;
+}
+
 PageRecoveryOutput PageRecovery::handle(const PageEvent& event) {
     PageRecoveryOutput out;
     const RecoveryTime now = event.now;
+    if (sent_to_) {
+        const bool ended = event.kind == PageEvent::Kind::load_abandoned ||
+                           event.kind == PageEvent::Kind::load_failed ||
+                           event.kind == PageEvent::Kind::load_finished;
+        if (event.kind == PageEvent::Kind::load_committed || event.kind == PageEvent::Kind::load_started ||
+            event.kind == PageEvent::Kind::web_process_ended) {
+            sent_to_.reset();
+        } else if (ended) {
+            // The refused navigation ends the load the window was making.
+            PageEvent sent_away = event;
+            sent_away.address.reset();
+            sent_away.failure = LoadFailure::left_app;
+            sent_away.detail = *std::exchange(sent_to_, std::nullopt);
+            fail(out, sent_away);
+            return finish(std::move(out), now);
+        }
+    }
     switch (event.kind) {
         case PageEvent::Kind::load_started:
             loading_ = true;
@@ -246,8 +274,11 @@ PageRecoveryOutput PageRecovery::finish(PageRecoveryOutput out, RecoveryTime now
 }
 
 PageRecoveryHook reporting_page_recovery(url::Url start, std::string product_name) {
-    auto recovery = std::make_shared<PageRecovery>(std::move(start), std::move(product_name));
-    return [recovery](const PageEvent& event) {
+    return reporting_page_recovery(std::make_shared<PageRecovery>(std::move(start), std::move(product_name)));
+}
+
+PageRecoveryHook reporting_page_recovery(std::shared_ptr<PageRecovery> recovery) {
+    return [recovery = std::move(recovery)](const PageEvent& event) {
         PageRecoveryOutput out = recovery->handle(event);
         for (const std::string& line : out.report_lines) {
             const std::string written = line + "\n";

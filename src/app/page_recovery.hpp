@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,13 @@ public:
     PageRecovery(url::Url start, std::string product_name);
 
     PageRecoveryOutput handle(const PageEvent& event);
+
+    // Asked before the top frame goes to `target`. True when the window's
+    // own load is being sent off the app's origin before any document of the
+    // app has shown (a login host, a captive portal): the navigation is
+    // refused and opens nothing, since no user asked for it, and the load
+    // that it ends is reported as failed with the other host named.
+    bool keeps_off(const url::Url& target);
 
     // The wait before the automatic retry after `failures` failed loads in a
     // row: 2, 4, 8, 16 s, then 30 s each.
@@ -83,10 +91,15 @@ private:
     // not make it any less busy.
     bool server_asked_wait_ = false;
     std::optional<RecoveryTime> last_crash_;
+    // The host (or the scheme) a load was refused for by keeps_off, until
+    // the engine reports that load's end.
+    std::optional<std::string> sent_to_;
 };
 
 // A window's recovery as the main window's settings give it: the machine of
 // that window, whose report lines go to standard error, one write each.
 PageRecoveryHook reporting_page_recovery(url::Url start, std::string product_name);
+// The same over a machine that the window's navigation policy asks too.
+PageRecoveryHook reporting_page_recovery(std::shared_ptr<PageRecovery> recovery);
 
 }  // namespace velvinor

@@ -24,6 +24,7 @@ enum class LoadFailure {
     insecure_connection,  // the server's certificate was not accepted
     server_error,         // the server answered with a status of 500 or above (or 429)
     incomplete,           // the document answered, but its load did not finish in time
+    left_app,             // the load was sent to another origin before the app showed
     other,
 };
 

@@ -17,7 +17,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from case import main  # noqa: E402
-from desktop_session import APP_BASE, HarnessError, need_tools, page, run, scaled, wait_until  # noqa: E402
+from desktop_session import APP_BASE, OTHER_ORIGIN, OTHER_PORT, HarnessError, need_tools, page, run, scaled, wait_until  # noqa: E402
 from program import START_TIMEOUT  # noqa: E402
 from test_recovery import NO_ANSWER, ErrorViewCase, top_load  # noqa: E402
 
@@ -88,6 +88,25 @@ class BadServerTest(ErrorViewCase):
         # 2, 4 and 8 s of schedule with one early try each: at most five.
         self.assertGreaterEqual(loads, 1, "no early try at all")
         self.assertLessEqual(loads, 5, "loads while the route came and went %d times" % flaps)
+
+    # -- where the first load goes ---------------------------------------------------
+
+    def test_a_first_load_sent_to_another_origin_shows_the_error_view_and_opens_nothing(self):
+        elsewhere = OTHER_ORIGIN + "/index.html?login=1"
+        self.server.outage("redirect", to=elsewhere)
+        self.start_app(wait_load=False)
+        host = OTHER_ORIGIN.split("//", 1)[1]
+        self.wait_for_error_view("Сервер отправил окно на другой сайт: %s." % host, timeout=START_TIMEOUT)
+        self.assertIn("Could not load Velvinor: the server sent the window to another origin, %s at %s; "
+                      "trying again in 2 s" % (host, APP_BASE), self.app.stderr())
+        # Refused before its request left: the other server never heard of it.
+        self.assertEqual([r for r in self.server.requests() if r["port"] == OTHER_PORT], [])
+        self.server.outage(None)
+        since = self.last_seq()
+        self.wait_for_event(lambda e: top_load(e) and e["href"] == APP_BASE, since=since, timeout=15,
+                            what="the app on the retry")
+        self.assert_no_error_view()
+        self.assertEqual(self.app.opener_lines(), [], "the opener, without the user")
 
     # -- the whole load -----------------------------------------------------------
 
