@@ -33,6 +33,9 @@ ErrorViewText load_failure_text(std::string_view product_name, LoadFailure failu
         case LoadFailure::left_app:
             reason = "Сервер отправил окно на другой сайт: " + std::string(elsewhere) + ".";
             break;
+        case LoadFailure::too_large:
+            reason = "Сервер прислал слишком большую страницу.";
+            break;
         case LoadFailure::other:
             reason = "Страница не загрузилась.";
             break;
@@ -58,6 +61,8 @@ std::string load_failure_description(LoadFailure failure, int status, std::strin
             return "the page did not finish loading";
         case LoadFailure::left_app:
             return "the server sent the window to another origin, " + std::string(elsewhere);
+        case LoadFailure::too_large:
+            return "the page is too large";
         case LoadFailure::other:
             break;
     }

@@ -5,6 +5,7 @@
 #include "app/download_policy.hpp"
 #include "app/navigation_guard.hpp"
 #include "app/page_recovery.hpp"
+#include "build_settings.hpp"
 #include "build_settings/web_app.hpp"
 #include "links/pending_task.hpp"
 #include "links/task_links.hpp"
@@ -44,7 +45,7 @@ shell::WindowSettings main_window_settings(shell::App& app, const url::Url& star
     // The page's recovery is asked first: a load of the window's own that
     // leaves the app before the app has shown is its to report, and no one
     // else's to open.
-    auto recovery = std::make_shared<PageRecovery>(start, product_name);
+    auto recovery = std::make_shared<PageRecovery>(start, product_name, build::max_document_bytes);
     settings.on_page_event = reporting_page_recovery(recovery);
     settings.on_navigation = [&opener, openings, recovery,
                               allowed = start.origin()](const shell::NavigationRequest& request) {

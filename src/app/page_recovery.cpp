@@ -52,8 +52,11 @@ std::string how_it_ended(const PageEvent& event) {
 
 }  // namespace
 
-PageRecovery::PageRecovery(url::Url start, std::string product_name)
-    : target_(std::move(start)), app_origin_(target_.origin()), product_name_(std::move(product_name)) {}
+PageRecovery::PageRecovery(url::Url start, std::string product_name, std::uint64_t max_document_bytes)
+    : target_(std::move(start)),
+      app_origin_(target_.origin()),
+      product_name_(std::move(product_name)),
+      max_document_bytes_(max_document_bytes) {}
 
 RecoveryTime PageRecovery::retry_delay(int failures) {
     constexpr RecoveryTime longest{30000};
@@ -227,6 +230,24 @@ PageRecoveryOutput PageRecovery::handle(const PageEvent& event) {
             if (error_ && retry_at_ && !loading_ && !early_retry_spent_ && !server_asked_wait_) {
                 start_load(out, now);
                 early_retry_spent_ = true;
+            }
+            break;
+        case PageEvent::Kind::document_received:
+            // An answer that never ends would take the engine's memory with
+            // it; no document of the app comes near this size.
+            if (loading_ && event.bytes > max_document_bytes_) {
+                out.stop_loading = true;
+                out.end_page_process = true;
+                PageEvent too_large = event;
+                too_large.address.reset();
+                too_large.failure = LoadFailure::too_large;
+                constexpr std::uint64_t mib = 1024 * 1024;
+                const std::string limit = max_document_bytes_ % mib == 0
+                                              ? std::to_string(max_document_bytes_ / mib) + " MiB"
+                                              : std::to_string(max_document_bytes_) + " bytes";
+                too_large.detail =
+                    std::to_string(event.bytes) + " bytes received, more than the " + limit + " a page may have";
+                fail(out, too_large);
             }
             break;
         case PageEvent::Kind::retry_pressed:

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,12 +37,16 @@ public:
     // A second end of the web process this soon after the last one shows
     // the error view instead of another reload.
     static constexpr RecoveryTime crash_window{10000};
+    // The size past which a top-frame document is stopped, unless the
+    // window is given another (the build's).
+    static constexpr std::uint64_t default_max_document_bytes = std::uint64_t{64} * 1024 * 1024;
     // The longest wait a server's Retry-After gets.
     static constexpr RecoveryTime retry_after_cap{300000};
 
     // `start` is the window's first address; its origin is the app's, and
     // only addresses of that origin are ever loaded again.
-    PageRecovery(url::Url start, std::string product_name);
+    PageRecovery(url::Url start, std::string product_name,
+                 std::uint64_t max_document_bytes = default_max_document_bytes);
 
     PageRecoveryOutput handle(const PageEvent& event);
 
@@ -75,6 +80,7 @@ private:
     url::Url target_;
     url::Origin app_origin_;
     std::string product_name_;
+    std::uint64_t max_document_bytes_;
 
     bool live_ = false;  // a document of the page's own is showing
     bool loading_ = false;

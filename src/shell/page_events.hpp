@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@ enum class LoadFailure {
     server_error,         // the server answered with a status of 500 or above (or 429)
     incomplete,           // the document answered, but its load did not finish in time
     left_app,             // the load was sent to another origin before the app showed
+    too_large,            // the document grew past the size no document of the app reaches
     other,
 };
 
@@ -62,6 +64,7 @@ struct PageEvent {
         retry_pressed,      // the error view's button
         reload_requested,   // the program asks to load the page again (Webview::reload)
         timer,              // the time that the last output asked to be woken at
+        document_received,  // the top frame's loading document has `bytes` so far
     };
     Kind kind = Kind::timer;
     RecoveryTime now{0};
@@ -77,6 +80,7 @@ struct PageEvent {
     std::string retry_after;
     std::string date;
     std::string detail;  // the engine's words, for the line on standard error
+    std::uint64_t bytes = 0;  // for document_received
 };
 
 // What the window shows after an event, in full, and what it does once.
@@ -94,6 +98,11 @@ struct PageRecoveryOutput {
 
     // Done after the view has been updated, in this order.
     bool stop_loading = false;
+    // The page's process holds what the stopped load brought (an answer
+    // without end leaves a backlog it would parse for minutes): end it, so
+    // that the next load gets a fresh one. Not told back as
+    // web_process_ended. A backend that cannot end it only stops the load.
+    bool end_page_process = false;
     std::optional<url::Url> load;
     std::vector<std::string> report_lines;  // each one line for standard error
 };

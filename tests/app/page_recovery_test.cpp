@@ -341,6 +341,45 @@ TEST(PageRecovery, RetryAfterIsHonouredWithinACap) {
     for (const Case& c : cases) run(c);
 }
 
+PageEvent received(int at, std::uint64_t bytes) {
+    PageEvent e = event(Kind::document_received, at);
+    e.bytes = bytes;
+    return e;
+}
+
+// A document that grows past the window's limit is stopped and shown as the
+// error view, which retries; below it, or once the load has ended, the size
+// changes nothing.
+TEST(PageRecovery, ADocumentPastTheSizeLimitIsStopped) {
+    constexpr std::uint64_t limit = 1000;
+    PageRecovery recovery(testing::parse_url(start), "Velvinor", limit);
+    EXPECT_FALSE(recovery.handle(event(Kind::load_started, 0)).stop_loading);
+    EXPECT_FALSE(recovery.handle(event(Kind::load_committed, 10, task)).stop_loading);
+    PageRecoveryOutput out = recovery.handle(received(100, limit));
+    EXPECT_FALSE(out.stop_loading);
+    EXPECT_FALSE(out.error_view.has_value());
+    out = recovery.handle(received(200, limit + 1));
+    EXPECT_TRUE(out.stop_loading);
+    EXPECT_TRUE(out.end_page_process);
+    ASSERT_TRUE(out.error_view.has_value());
+    EXPECT_EQ(out.error_view->reason, "Сервер прислал слишком большую страницу.");
+    EXPECT_EQ(out.wake_at, ms{2200});
+    ASSERT_EQ(out.report_lines.size(), 1u);
+    EXPECT_EQ(out.report_lines[0],
+              "Could not load Velvinor: the page is too large (1001 bytes received, more than the 1000 bytes a page "
+              "may have) at https://app.example/?task=7; trying again in 2 s");
+    // A late answer of the same size after the stop asks nothing more.
+    recovery.handle(event(Kind::load_abandoned, 201));
+    out = recovery.handle(received(300, 5000));
+    EXPECT_FALSE(out.stop_loading);
+    EXPECT_TRUE(out.report_lines.empty());
+    // The build's limit by default.
+    PageRecovery built(testing::parse_url(start), "Velvinor");
+    built.handle(event(Kind::load_committed, 0, start));
+    EXPECT_FALSE(built.handle(received(10, std::uint64_t{64} * 1024 * 1024)).stop_loading);
+    EXPECT_TRUE(built.handle(received(20, std::uint64_t{64} * 1024 * 1024 + 1)).stop_loading);
+}
+
 TEST(PageRecovery, RetryDelays) {
     const int expected[] = {2000, 2000, 4000, 8000, 16000, 30000, 30000, 30000};
     for (int failures = 0; failures < 8; ++failures) {

@@ -90,6 +90,7 @@ PageRecoveryView::PageRecoveryView(WebKitWebView* view, GtkOverlay* overlay, Hoo
         g_signal_connect(view_, "resource-load-started", G_CALLBACK(&PageRecoveryView::on_resource_load_started),
                          this);
     }
+    size_cancellable_ = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
     monitor_ = g_network_monitor_get_default();
     g_signal_connect(monitor_, "network-changed", G_CALLBACK(&PageRecoveryView::on_network_changed), this);
 }
@@ -100,6 +101,8 @@ PageRecoveryView::~PageRecoveryView() {
     if (retry_) g_signal_handlers_disconnect_by_data(retry_.get(), this);
     if (timer_ != 0) g_source_remove(timer_);
     if (idle_ != 0) g_source_remove(idle_);
+    if (size_poll_ != 0) g_source_remove(size_poll_);
+    g_cancellable_cancel(size_cancellable_.get());
 }
 
 void PageRecoveryView::build_widgets(GtkOverlay* overlay) {
@@ -196,6 +199,7 @@ void PageRecoveryView::apply(shell::PageRecoveryOutput out) {
     // Last: stopping a load reports its end at once, and that report is
     // applied in full before this one goes on.
     if (out.stop_loading) webkit_web_view_stop_loading(view_);
+    if (out.end_page_process) webkit_web_view_terminate_web_process(view_);
     if (out.load) {
         pending_load_ = out.load->href();
         if (idle_ == 0) idle_ = g_idle_add(&PageRecoveryView::on_idle_load, this);
@@ -222,6 +226,10 @@ void PageRecoveryView::hide_error() {
 void PageRecoveryView::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                                  gpointer data) {
     PageRecoveryView& self = self_of(data);
+    self.watch_size(false);
+    // Ended at the recovery's own word (end_page_process), which has
+    // answered for it already.
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     shell::PageEvent ended = self.event(Kind::web_process_ended);
     ended.detail = termination_text(reason);
     self.feed(std::move(ended));
@@ -231,16 +239,19 @@ void PageRecoveryView::on_load_changed(WebKitWebView* view, WebKitLoadEvent load
     PageRecoveryView& self = self_of(data);
     switch (load_event) {
         case WEBKIT_LOAD_STARTED:
+            self.watch_size(false);
             self.feed(self.event(Kind::load_started));
             break;
         case WEBKIT_LOAD_COMMITTED: {
             self.pinned_again_ = false;
+            self.watch_size(true);
             shell::PageEvent committed = self.event(Kind::load_committed);
             committed.address = self.address(webkit_web_view_get_uri(view));
             self.feed(std::move(committed));
             break;
         }
         case WEBKIT_LOAD_FINISHED:
+            self.watch_size(false);
             self.feed(self.event(Kind::load_finished));
             break;
         default:
@@ -250,6 +261,7 @@ void PageRecoveryView::on_load_changed(WebKitWebView* view, WebKitLoadEvent load
 
 gboolean PageRecoveryView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
     PageRecoveryView& self = self_of(data);
+    self.watch_size(false);
     if (abandoned(error)) {
         self.feed(self.event(Kind::load_abandoned));
         return FALSE;
@@ -347,6 +359,46 @@ gboolean PageRecoveryView::on_timer(gpointer data) {
     self.timer_ = 0;
     self.feed(self.event(Kind::timer));
     return G_SOURCE_REMOVE;
+}
+
+// Often enough that an answer streaming at loopback speed is stopped soon
+// past the limit; each look copies what has arrived, so not more often.
+constexpr guint size_poll_ms = 250;
+
+void PageRecoveryView::watch_size(bool on) {
+    if (on && size_poll_ == 0) {
+        size_poll_ = g_timeout_add(size_poll_ms, &PageRecoveryView::on_size_poll, this);
+    } else if (!on && size_poll_ != 0) {
+        g_source_remove(size_poll_);
+        size_poll_ = 0;
+    }
+}
+
+gboolean PageRecoveryView::on_size_poll(gpointer data) {
+    PageRecoveryView& self = self_of(data);
+    if (self.size_asked_) return G_SOURCE_CONTINUE;
+    WebKitWebResource* resource = webkit_web_view_get_main_resource(self.view_);
+    if (resource == nullptr) return G_SOURCE_CONTINUE;
+    self.size_asked_ = true;
+    webkit_web_resource_get_data(resource, self.size_cancellable_.get(), &PageRecoveryView::on_document_data, data);
+    return G_SOURCE_CONTINUE;
+}
+
+void PageRecoveryView::on_document_data(GObject* resource, GAsyncResult* result, gpointer data) {
+    gsize length = 0;
+    GError* error = nullptr;
+    guchar* bytes = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(resource), result, &length, &error);
+    g_free(bytes);
+    const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    if (error != nullptr) g_error_free(error);
+    // Cancelled: the view has gone, and `data` with it.
+    if (cancelled) return;
+    PageRecoveryView& self = self_of(data);
+    self.size_asked_ = false;
+    if (self.size_poll_ == 0) return;  // the load has ended meanwhile
+    shell::PageEvent received = self.event(Kind::document_received);
+    received.bytes = length;
+    self.feed(std::move(received));
 }
 
 gboolean PageRecoveryView::on_idle_load(gpointer data) {
