@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Servers that misbehave on purpose, and how the window holds against them:
-a connection closed before TLS, a Retry-After, a first load sent to another
-origin, a document whose parts never arrive, an answer without end.
+a connection closed before TLS, a Retry-After, a network that comes and
+goes, a first load sent to another origin (test_bad_loads.py has the loads
+that never end).
 
 What the shell shows of its own is read from the accessibility tree, as in
 test_recovery.py. Run through CTest (label e2e), or:
@@ -12,62 +13,17 @@ test_recovery.py. Run through CTest (label e2e), or:
 
 import os
 import sys
-import threading
 import time
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from case import main  # noqa: E402
-from desktop_session import APP_BASE, OTHER_ORIGIN, OTHER_PORT, HarnessError, argv0, children_of, need_tools, page, run, scaled, wait_until  # noqa: E402
+from desktop_session import APP_BASE, OTHER_ORIGIN, OTHER_PORT, need_tools, run  # noqa: E402
 from program import START_TIMEOUT  # noqa: E402
 from test_recovery import NO_ANSWER, ErrorViewCase, top_load  # noqa: E402
 
 INSECURE = "Соединение с сервером не защищено."
-TOO_LARGE = "Сервер прислал слишком большую страницу."
-MIB = 1024 * 1024
-
-
-def process_rss(pid):
-    """The resident memory of each of pid and its descendants (the WebKit
-    helpers), in bytes, by program name."""
-    found = {}
-    for each in [pid] + children_of(pid):
-        try:
-            with open("/proc/%d/status" % each, encoding="ascii") as f:
-                for line in f:
-                    if line.startswith("VmRSS:"):
-                        name = os.path.basename(argv0(each)) or str(each)
-                        found[name] = found.get(name, 0) + int(line.split()[1]) * 1024
-        except OSError:
-            pass
-    return found
-
-
-def tree_rss(pid):
-    return sum(process_rss(pid).values())
-
-
-class PeakMemory(threading.Thread):
-    """Samples tree_rss(pid) every 0.1 s until stopped; keeps the highest."""
-
-    def __init__(self, pid):
-        super().__init__(daemon=True)
-        self.pid, self.peak, self._halt = pid, 0, threading.Event()
-
-    def run(self):
-        self.each = {}
-        while not self._halt.is_set():
-            each = process_rss(self.pid)
-            self.peak = max(self.peak, sum(each.values()))
-            for name, rss in each.items():
-                self.each[name] = max(self.each.get(name, 0), rss)
-            self._halt.wait(0.1)
-
-    def stop(self):
-        self._halt.set()
-        self.join()
-        return self.peak
 
 
 class BadServerTest(ErrorViewCase):
@@ -153,68 +109,6 @@ class BadServerTest(ErrorViewCase):
                             what="the app on the retry")
         self.assert_no_error_view()
         self.assertEqual(self.app.opener_lines(), [], "the opener, without the user")
-
-    # -- the whole load -----------------------------------------------------------
-
-    def test_a_document_whose_script_never_arrives_reloads_on_ctrl_r_and_is_given_up(self):
-        self.start_app(plan=page("/stalled.html"))
-        self.wait_for_event(lambda e: e["kind"] == "stalled-page", what="the stalled page's answer")
-        self.assertEqual(len(self.page_requests("/stalled.html")), 1)
-        # The page's refresh handler never loaded: Обновить экран loads the
-        # page again instead of handing it an event nobody hears.
-        self.key(self.wait_for_window(), "ctrl+r")
-        try:
-            wait_until(lambda: len(self.page_requests("/stalled.html")) == 2, scaled(5),
-                       "the load Ctrl+R asks for while the page has not finished loading")
-        except HarnessError as exc:
-            self.fail("%s\n%s" % (exc, self._describe()))
-        self.assert_no_event(lambda e: e["kind"] == "refresh", "a refresh event")
-        answered = self.page_requests("/stalled.html")[1]["server_ms"]
-        self.wait_for_error_view("Страница загружается слишком долго.", timeout=45)
-        given_up = (time.time() * 1000.0 - answered) / 1000.0
-        self.assertGreater(given_up, 29.0, "given up %.1f s after the answer" % given_up)
-        self.assertIn("Could not load Velvinor: the page did not finish loading "
-                      "(not finished within 30 s of its answer) at %sstalled.html" % APP_BASE, self.app.stderr())
-
-    def test_an_answer_without_end_is_stopped_at_the_size_limit_with_the_memory_bounded(self):
-        self.start_app()
-        time.sleep(2)
-        settled = tree_rss(self.app.pid)
-        self.fresh_run()
-        self.server.outage("endless")
-        self.start_app(wait_load=False)
-        sampler = PeakMemory(self.app.pid)
-        sampler.start()
-        started = time.monotonic()
-        stopped_after = None
-        try:
-            self.wait_for_error_view(TOO_LARGE, timeout=START_TIMEOUT)
-            stopped_after = time.monotonic() - started
-            time.sleep(2)
-        finally:
-            peak = sampler.stop()
-            after = tree_rss(self.app.pid)
-            print("\nendless answer: the tree's RSS %.0f MiB settled on the app, peak %.0f MiB, %.0f MiB at the end "
-                  "(%s); the server wrote %.0f MiB; peak of each: %s"
-                  % (settled / MIB, peak / MIB, after / MIB,
-                     "the error view %.1f s after the start" % stopped_after if stopped_after is not None
-                     else "no error view",
-                     self.server.endless_sent() / MIB,
-                     ", ".join("%s %.0f MiB" % (name, rss / MIB) for name, rss in sorted(sampler.each.items()))),
-                  file=sys.stderr)
-        self.assertRegex(self.app.stderr(), r"Could not load Velvinor: the page is too large \(\d+ bytes received, "
-                         r"more than the 64 MiB a page may have\) at %s; trying again in 2 s" % APP_BASE)
-        # The page's document is held to 64 MiB, but WebKit buffers what the
-        # page has not taken yet in its network and web processes; the
-        # network process is held to 512 MiB (gtk_ui_backend.cpp), and with
-        # it what reaches the web process. Under the sanitizers here the tree
-        # grew by about 1.9 GiB; without the bounds by 10 GiB in 30 s, and on.
-        self.assertLess(peak - settled, 3072 * MIB,
-                        "the tree grew from %.0f to %.0f MiB" % (settled / MIB, peak / MIB))
-        self.server.outage(None)
-        since = self.last_seq()
-        self.wait_for_event(lambda e: top_load(e) and e["href"] == APP_BASE, since=since, timeout=15,
-                            what="the app on the retry")
 
 
 if __name__ == "__main__":
