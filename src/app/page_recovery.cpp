@@ -263,7 +263,11 @@ PageRecoveryOutput PageRecovery::handle(const PageEvent& event) {
                 timed_out.detail = "no answer within " + seconds(answer_timeout);
                 fail(out, timed_out);
             } else if (loading_ && answered_ && now - answered_at_ >= finish_timeout) {
+                // What the document brought so far stays in its process (an
+                // answer that trickles without end, a backlog of one that
+                // streamed): the retry gets a fresh one.
                 out.stop_loading = true;
+                out.end_page_process = true;
                 PageEvent stalled = event;
                 stalled.address.reset();
                 stalled.failure = LoadFailure::incomplete;

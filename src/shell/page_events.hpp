@@ -98,7 +98,7 @@ struct PageRecoveryOutput {
 
     // Done after the view has been updated, in this order.
     bool stop_loading = false;
-    // The page's process holds what the stopped load brought (an answer
+    // The page's process holds what the stopped document brought (an answer
     // without end leaves a backlog it would parse for minutes): end it, so
     // that the next load gets a fresh one. Not told back as
     // web_process_ended. A backend that cannot end it only stops the load.

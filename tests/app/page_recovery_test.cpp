@@ -380,6 +380,23 @@ TEST(PageRecovery, ADocumentPastTheSizeLimitIsStopped) {
     EXPECT_TRUE(built.handle(received(20, std::uint64_t{64} * 1024 * 1024 + 1)).stop_loading);
 }
 
+// A load stopped for its document ends the page's process with it: what
+// the document brought stays there otherwise. One stopped before any answer
+// leaves the process alone.
+TEST(PageRecovery, AStoppedDocumentTakesItsProcessAlong) {
+    PageRecovery stalled(testing::parse_url(start), "Velvinor");
+    stalled.handle(event(Kind::load_started, 0));
+    stalled.handle(event(Kind::load_committed, 100, start));
+    const PageRecoveryOutput given_up = stalled.handle(event(Kind::timer, 30100));
+    EXPECT_TRUE(given_up.stop_loading);
+    EXPECT_TRUE(given_up.end_page_process);
+    PageRecovery silent(testing::parse_url(start), "Velvinor");
+    silent.handle(event(Kind::load_started, 0));
+    const PageRecoveryOutput no_answer = silent.handle(event(Kind::timer, 20000));
+    EXPECT_TRUE(no_answer.stop_loading);
+    EXPECT_FALSE(no_answer.end_page_process);
+}
+
 TEST(PageRecovery, RetryDelays) {
     const int expected[] = {2000, 2000, 4000, 8000, 16000, 30000, 30000, 30000};
     for (int failures = 0; failures < 8; ++failures) {
