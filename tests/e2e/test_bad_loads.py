@@ -111,6 +111,9 @@ class BadLoadTest(ErrorViewCase):
             except HarnessError as exc:
                 self.fail("%s; shown: %s" % (exc, self.shown()))
             stopped_after = time.monotonic() - started
+            # Before the retry 2 s after the stop, so that it finds the app.
+            self.server.outage(None)
+            since = self.last_seq()
             time.sleep(2)
         finally:
             peak = sampler.stop()
@@ -133,9 +136,9 @@ class BadLoadTest(ErrorViewCase):
         # grew by about 1.9 GiB; without the bounds by 10 GiB in 30 s, and on.
         self.assertLess(peak - settled, 3072 * MIB,
                         "the tree grew from %.0f to %.0f MiB" % (settled / MIB, peak / MIB))
-        self.server.outage(None)
-        since = self.last_seq()
-        self.wait_for_event(lambda e: top_load(e) and e["href"] == APP_BASE, since=since, timeout=20,
+        # Should the retry have come first all the same, the bounds stop it
+        # once more and the next one finds the app.
+        self.wait_for_event(lambda e: top_load(e) and e["href"] == APP_BASE, since=since, timeout=60,
                             what="the app on the retry")
 
 
