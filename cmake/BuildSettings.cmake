@@ -14,6 +14,8 @@ else()
 endif()
 set(VELVINOR_SYSTEM_OPENER "${_velvinor_default_opener}" CACHE FILEPATH
     "Program that hands foreign links to the system")
+set(VELVINOR_MAX_DOCUMENT_MIB 64 CACHE STRING
+    "The largest top-frame document of the app the window takes, in MiB; a larger one is stopped")
 
 # Base address. Hosts are lower-case ASCII so that the written origin is
 # already in the form the address parser produces.
@@ -62,6 +64,11 @@ endif()
 
 if(NOT IS_ABSOLUTE "${VELVINOR_SYSTEM_OPENER}")
   message(FATAL_ERROR "VELVINOR_SYSTEM_OPENER='${VELVINOR_SYSTEM_OPENER}' must be an absolute path")
+endif()
+
+if(NOT VELVINOR_MAX_DOCUMENT_MIB MATCHES "^[1-9][0-9]*$" OR VELVINOR_MAX_DOCUMENT_MIB GREATER 4096)
+  message(FATAL_ERROR
+    "VELVINOR_MAX_DOCUMENT_MIB='${VELVINOR_MAX_DOCUMENT_MIB}' must be a whole number of MiB from 1 to 4096")
 endif()
 
 set(VELVINOR_DEV_CERTIFICATE_PEM "")

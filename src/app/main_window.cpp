@@ -6,6 +6,7 @@
 #include "app/download_policy.hpp"
 #include "app/navigation_guard.hpp"
 #include "app/page_recovery.hpp"
+#include "build_settings.hpp"
 #include "build_settings/web_app.hpp"
 #include "links/pending_task.hpp"
 #include "links/task_links.hpp"
@@ -33,7 +34,7 @@ shell::WindowSettings main_window_settings(shell::App& app, const url::Url& star
         .native_file_drop = false,
         .on_navigation = {},
         .on_new_window = {},
-        .on_page_event = reporting_page_recovery(start, product_name),
+        .on_page_event = {},
         .may_download = [origin = start.origin()](const shell::DownloadStart& download) {
             return check_download(download, origin);
         },
@@ -48,7 +49,14 @@ shell::WindowSettings main_window_settings(shell::App& app, const url::Url& star
     // The policy keeps the origin of the first page for the window's life;
     // both policies share the window's opener budget.
     auto openings = std::make_shared<OpenerBudget>();
-    settings.on_navigation = [&opener, openings, allowed = start.origin()](const shell::NavigationRequest& request) {
+    // The page's recovery is asked first: a load of the window's own that
+    // leaves the app before the app has shown is its to report, and no one
+    // else's to open.
+    auto recovery = std::make_shared<PageRecovery>(start, product_name, build::max_document_bytes);
+    settings.on_page_event = reporting_page_recovery(recovery);
+    settings.on_navigation = [&opener, openings, recovery,
+                              allowed = start.origin()](const shell::NavigationRequest& request) {
+        if (recovery->keeps_off(request.target)) return false;
         return decide_navigation(opener, *openings, allowed, request, OpenerBudget::Clock::now());
     };
     settings.on_new_window = [&opener, openings](const shell::NavigationRequest& request) {

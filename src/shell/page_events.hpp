@@ -24,8 +24,24 @@ enum class LoadFailure {
     network_down,         // the machine has no network
     no_answer,            // the server refused, could not be found or did not answer in time
     insecure_connection,  // the server's certificate was not accepted
-    server_error,         // the server answered with a status of 500 or above
+    server_error,         // the server answered with a status of 500 or above (or 429)
+    incomplete,           // the document answered, but its load did not finish in time
+    left_app,             // the load was sent to another origin before the app showed
+    too_large,            // the document grew past the size no document of the app reaches
     other,
+};
+
+// What ended a load before any answer, in the terms of its connection, as
+// the engine tells it: the program tells the reason from it.
+enum class ConnectionFault {
+    unknown,              // the engine's error says nothing the program can use
+    network_unreachable,  // no route out of the machine
+    host_not_found,       // the name did not resolve
+    refused,              // nothing accepted the connection, or no route to the host
+    timed_out,
+    closed,               // the other end closed or reset the connection, TLS handshake included
+    tls_failed,           // TLS did not come about, for a reason other than the certificate
+    certificate_rejected, // the server's certificate was not accepted
 };
 
 struct ErrorViewText {
@@ -41,7 +57,7 @@ struct PageEvent {
     enum class Kind {
         load_started,       // the top frame began a load
         load_committed,     // the top frame shows the new document at `address`
-        load_finished,      // the top frame's load ended
+        load_finished,      // the top frame's load ended: the document and all it loads are in
         load_failed,        // the top frame's load of `address` failed for `failure`
         load_abandoned,     // the load was stopped or refused before it showed anything
         web_process_ended,  // the page's process is gone; `detail` says how
@@ -49,28 +65,45 @@ struct PageEvent {
         retry_pressed,      // the error view's button
         reload_requested,   // the program asks to load the page again (Webview::reload)
         timer,              // the time that the last output asked to be woken at
+        document_received,  // the top frame's loading document has `bytes` so far
     };
     Kind kind = Kind::timer;
     RecoveryTime now{0};
     std::optional<url::Url> address;
+    // For load_failed: the reason when the backend knows it from the answer
+    // (server_error); otherwise `other`, and the program tells the reason
+    // from `fault`.
     LoadFailure failure = LoadFailure::other;
+    ConnectionFault fault = ConnectionFault::unknown;
     int status = 0;      // the HTTP status for LoadFailure::server_error
+    // Of that answer, as sent (empty when absent): its Retry-After and Date
+    // headers.
+    std::string retry_after;
+    std::string date;
     std::string detail;  // the engine's words, for the line on standard error
+    std::uint64_t bytes = 0;  // for document_received
 };
 
 // What the window shows after an event, in full, and what it does once.
 struct PageRecoveryOutput {
     std::optional<ErrorViewText> error_view;  // shown over the page when set
     bool loading_indicator = false;
-    // False while the page has no live document of its own (its process
-    // ended, a load failed, the error view covers it): a script sent to it
-    // then would be lost, so the window refuses scripts.
+    // False while the page has no live document of its own that has
+    // finished loading (its process ended, a load failed or still runs, the
+    // error view covers it): a script sent to it then would be lost, or
+    // would reach a document whose own scripts have not all run yet, so the
+    // window refuses scripts and the caller loads an address instead.
     bool page_takes_scripts = false;
     // Deliver a Kind::timer event at this time (and replace any earlier wish).
     std::optional<RecoveryTime> wake_at;
 
     // Done after the view has been updated, in this order.
     bool stop_loading = false;
+    // The page's process holds what the stopped document brought (an answer
+    // without end leaves a backlog it would parse for minutes): end it, so
+    // that the next load gets a fresh one. Not told back as
+    // web_process_ended. A backend that cannot end it only stops the load.
+    bool end_page_process = false;
     std::optional<url::Url> load;
     std::vector<std::string> report_lines;  // each one line for standard error
 };

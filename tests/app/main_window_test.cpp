@@ -51,8 +51,13 @@ TEST(SetupMainWindow, CreatesTheWindowAsConfigured) {
               "window.__VELVINOR_TELEGRAM_TABLE__ = true;");
     EXPECT_EQ(settings.page_start_script.size(), 117u);
 
-    // The policies keep the window on the origin of its first page.
-    ASSERT_TRUE(settings.on_navigation && settings.on_new_window);
+    // The policies keep the window on the origin of its first page, once it
+    // has shown.
+    ASSERT_TRUE(settings.on_navigation && settings.on_new_window && settings.on_page_event);
+    shell::PageEvent committed;
+    committed.kind = shell::PageEvent::Kind::load_committed;
+    committed.address = web_app_base_url();
+    settings.on_page_event(committed);
     app->recorder.clear();
     url::Url same = web_app_base_url();
     same.append_query_pair("q", "1");
@@ -74,6 +79,53 @@ TEST(SetupMainWindow, CreatesTheWindowAsConfigured) {
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(app->recorder.calls(), (std::vector<Call>{{"opener.open", "https://example.org/a"}}));
     EXPECT_NE(said.find("Velvinor did not open a link: "), std::string::npos) << said;
+}
+
+// A first load that the server sends elsewhere (a login host, a captive
+// portal) is nobody's click: it opens nothing and shows the error view with
+// the other host, and the schedule tries the app again.
+TEST(SetupMainWindow, AFirstLoadSentToAnotherOriginStopsWithTheErrorView) {
+    using Kind = shell::PageEvent::Kind;
+    auto app = make_app();
+    ASSERT_TRUE(setup_main_window(*app).ok());
+    const shell::WindowSettings& settings = app->test_window()->settings();
+    auto event = [](Kind kind, int at) {
+        shell::PageEvent e;
+        e.kind = kind;
+        e.now = shell::RecoveryTime{at};
+        return e;
+    };
+    app->recorder.clear();
+    settings.on_page_event(event(Kind::load_started, 0));
+    ::testing::internal::CaptureStderr();
+    for (bool user : {false, true}) {
+        EXPECT_FALSE(settings.on_navigation({parse_url("https://login.example.org/sso?next=1"), user, std::nullopt, std::nullopt}));
+    }
+    EXPECT_TRUE(settings.on_navigation({web_app_base_url(), false, std::nullopt, std::nullopt}));
+    EXPECT_FALSE(settings.on_navigation({parse_url("https://login.example.org/sso"), false, std::nullopt, std::nullopt}));
+    const shell::PageRecoveryOutput out = settings.on_page_event(event(Kind::load_abandoned, 100));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(app->recorder.calls_of("opener.open").empty());
+    ASSERT_TRUE(out.error_view.has_value());
+    EXPECT_EQ(out.error_view->reason, "Сервер отправил окно на другой сайт: login.example.org.");
+    EXPECT_EQ(out.wake_at, shell::RecoveryTime{2100});
+    EXPECT_FALSE(out.page_takes_scripts);
+    EXPECT_EQ(said,
+              "Could not load Velvinor: the server sent the window to another origin, login.example.org at " +
+                  web_app_base_url().href() + "; trying again in 2 s\n");
+
+    // The engine's end of the same load afterwards changes nothing more.
+    EXPECT_EQ(settings.on_page_event(event(Kind::load_finished, 101)).wake_at, shell::RecoveryTime{2100});
+    // The retry is the app's address; once the app shows, links leave as usual.
+    const shell::PageRecoveryOutput retry = settings.on_page_event(event(Kind::timer, 2100));
+    ASSERT_TRUE(retry.load.has_value());
+    EXPECT_EQ(retry.load->href(), web_app_base_url().href());
+    shell::PageEvent committed = event(Kind::load_committed, 2200);
+    committed.address = web_app_base_url();
+    settings.on_page_event(committed);
+    EXPECT_FALSE(settings.on_navigation({parse_url("https://login.example.org/"), true, std::nullopt, std::nullopt}));
+    EXPECT_EQ(app->recorder.calls_of("opener.open"),
+              (std::vector<Call>{{"opener.open", "https://login.example.org/"}}));
 }
 
 TEST(SetupMainWindow, ChoosesTheStartAddress) {

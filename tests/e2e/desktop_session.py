@@ -579,9 +579,17 @@ class FixtureServer:
     def plan(self, go):
         self._call("POST", "/__plan", {"go": go})
 
-    def outage(self, answer):
-        """Pages answer with status `answer` or hang ("hang") until outage(None)."""
-        self._call("POST", "/__outage", {"answer": answer})
+    def outage(self, answer, **details):
+        """Pages answer with status `answer`, or as the mode says ("hang",
+        "close", "reset", "redirect" to=URL, "endless"), until outage(None);
+        a status may come with retry_after=T (fixture_server.py)."""
+        body = dict(details)
+        body["answer"] = answer
+        self._call("POST", "/__outage", body)
+
+    def endless_sent(self):
+        """The bytes of endless answers written so far."""
+        return self._call("GET", "/__endless")["sent"]
 
     def probe(self):
         """Starts a probe; returns its number. Every fixture document in the

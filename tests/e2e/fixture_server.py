@@ -30,11 +30,23 @@ Endpoints (every port):
                           test can send the window somewhere without typing
   POST /__probe           starts probe N (counting up from 1 after each reset)
                           and answers {"probe": N}
-  POST /__outage          {"answer": 500 | "hang" | null}: from now on every page
-                          ("/" and *.html) is answered with that status and a page
-                          that reports {kind: "server-error-page"} if it is ever
-                          shown, or is held without an answer until the outage
-                          ends (then its connection closes); null ends it
+  POST /__outage          {"answer": A, ...}: from now on every page ("/" and
+                          *.html) is answered as A says; null ends it:
+                            a status (400-599): that status and a page that
+                              reports {kind: "server-error-page"} if it is ever
+                              shown; with "retry_after": T, a Retry-After: T
+                              header (and the server's Date)
+                            "hang": held without an answer until the outage
+                              ends (then its connection closes)
+                            "close" / "reset": every connection to the app
+                              port is closed (with a TCP reset for "reset")
+                              as soon as it is accepted, before TLS
+                            "redirect": a 302 to "to"
+                            "endless": a 200 text/html answer whose body never
+                              ends (until the client goes away)
+  GET  /__endless         {"sent": N}: the bytes of endless bodies written so far
+  GET  /__stall           never answered while the connection lasts (at most
+                          STALL_S seconds): a subresource that never arrives
   GET  /__probe?after=K   held until a probe above K has started (at most
                           PROBE_HOLD_S seconds), then {"probe": latest or null};
                           the fixture pages keep one waiting and report
@@ -58,10 +70,12 @@ import http.server
 import json
 import mimetypes
 import os
+import select
 import signal
 import socket
 import socketserver
 import ssl
+import struct
 import sys
 import threading
 import time
@@ -77,6 +91,10 @@ SERVER_KEYS = ("seq", "port", "origin_header", "referer", "server_ms")
 # How long a GET /__probe waits for a probe before it answers null (the page
 # then asks again); well below the 60 s a connection may idle.
 PROBE_HOLD_S = 25.0
+# How long GET /__stall holds its request at most.
+STALL_S = 300.0
+# The chunk an endless answer repeats.
+ENDLESS_CHUNK = b"<p>" + b"x" * 65530 + b"</p>\n"
 
 CONTENT_TYPES = {
     ".html": "text/html; charset=utf-8",
@@ -149,14 +167,27 @@ class Store:
             self._probe_started.wait_for(lambda: self._probe > after, timeout)
             return self._probe if self._probe > after else None
 
-    def set_outage(self, answer):
+    def set_outage(self, answer, details=None):
         with self._lock:
             self._outage = answer
+            self._outage_details = dict(details or {})
             self._outage_changed.notify_all()
 
     def outage(self):
         with self._lock:
             return self._outage
+
+    def note_endless(self, sent):
+        with self._lock:
+            self._endless_sent = getattr(self, "_endless_sent", 0) + sent
+
+    def endless_sent(self):
+        with self._lock:
+            return getattr(self, "_endless_sent", 0)
+
+    def outage_details(self):
+        with self._lock:
+            return dict(getattr(self, "_outage_details", {}))
 
     def wait_for_outage_end(self, timeout):
         with self._lock:
@@ -173,6 +204,8 @@ class Store:
             self._plan = None
             self._probe = 0
             self._outage = None
+            self._outage_details = {}
+            self._endless_sent = 0
             self._outage_changed.notify_all()
 
 
@@ -250,6 +283,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_json(200, store.events(since))
         elif path == "/__requests":
             self.send_json(200, store.requests())
+        elif path == "/__endless":
+            self.send_json(200, {"sent": store.endless_sent()})
         elif path == "/__plan":
             self.send_json(200, {"go": store.take_plan()})
         elif path == "/__probe":
@@ -265,6 +300,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.slow(query)
         elif path == "/__download":
             self.download(query)
+        elif path == "/__stall":
+            self.stall()
         elif path.startswith("/__"):
             self.send_not_found()
         elif (path == "/" or path.endswith(".html")) and store.outage() is not None:
@@ -300,10 +337,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 answer = json.loads(body or b"{}").get("answer")
             except (ValueError, AttributeError):
                 answer = None
-            if answer is not None and answer != "hang" and not (isinstance(answer, int) and 400 <= answer <= 599):
-                self.send_json(400, {"error": "answer must be a status from 400 to 599, \"hang\" or null"})
+            modes = ("hang", "close", "reset", "redirect", "endless")
+            if answer is not None and answer not in modes and not (isinstance(answer, int) and 400 <= answer <= 599):
+                self.send_json(400, {"error": "answer must be a status from 400 to 599, one of %s or null"
+                                     % ", ".join(modes)})
                 return
-            store.set_outage(answer)
+            details = json.loads(body or b"{}")
+            if answer == "redirect" and not isinstance(details.get("to"), str):
+                self.send_json(400, {"error": "a redirect needs \"to\""})
+                return
+            store.set_outage(answer, details)
             self.send_json(200, {"ok": True})
         else:
             self.send_not_found()
@@ -345,14 +388,62 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_json(200, {"ok": True}, cors)
 
     def outage(self, answer):
+        details = self.server.store.outage_details()
         if answer == "hang":
             self.server.store.wait_for_outage_end(PROBE_HOLD_S * 2)
             self.close_connection = True
             return
+        if answer == "redirect":
+            self.send_body(302, "", "text/plain; charset=utf-8", (("Location", details["to"]),))
+            return
+        if answer == "endless":
+            self.endless()
+            return
+        if answer in ("close", "reset"):
+            # A connection accepted before the outage began.
+            self.close_connection = True
+            return
+        extra = ()
+        if "retry_after" in details:
+            extra = (("Retry-After", str(details["retry_after"])), ("Date", self.date_time_string()))
         page = ("<!doctype html><title>Server error</title><h1>Error %d</h1><script>"
                 "fetch('/__report',{method:'POST',body:JSON.stringify({kind:'server-error-page',"
                 "href:location.href})})</script>" % answer)
-        self.send_body(answer, page, "text/html; charset=utf-8")
+        self.send_body(answer, page, "text/html; charset=utf-8", extra)
+
+    def endless(self):
+        """A document that never ends, sent as fast as the client takes it."""
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Transfer-Encoding", "chunked")
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        chunk = b"%x\r\n%s\r\n" % (len(ENDLESS_CHUNK), ENDLESS_CHUNK)
+        self.wfile.write(b"%x\r\n<!doctype html><title>endless</title>\r\n" % len(b"<!doctype html><title>endless</title>"))
+        sent = 0
+        try:
+            while self.server.store.outage() == "endless":
+                self.wfile.write(chunk)
+                sent += len(ENDLESS_CHUNK)
+        finally:
+            self.server.store.note_endless(sent)
+            self.close_connection = True
+
+    def stall(self):
+        """Holds the request while the client keeps its connection."""
+        deadline = time.monotonic() + STALL_S
+        while time.monotonic() < deadline:
+            readable, _, _ = select.select([self.connection], [], [], 1.0)
+            if not readable:
+                continue
+            # The client sends nothing more on this connection while it waits:
+            # something to read is its end.
+            try:
+                if not self.connection.recv(1):
+                    break
+            except (OSError, ssl.SSLError):
+                break
+        self.close_connection = True
 
     def redirect(self, query):
         to = query.get("to", [None])[0]
@@ -425,14 +516,21 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     # A listen backlog large enough for a burst of parallel page loads.
     request_queue_size = 64
 
-    def __init__(self, port, handler, *, store, root, tls_context, log):
+    def __init__(self, port, handler, *, store, root, tls_context, log, app_port=False):
         self.store = store
+        self.app_port = app_port
         self.root = root
         self.tls_context = tls_context
         self.log = log
         super().__init__((LOOPBACK, port), handler)
 
     def finish_request(self, request, client_address):
+        outage = self.store.outage()
+        if self.app_port and outage in ("close", "reset"):
+            if outage == "reset":
+                request.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            request.close()
+            return
         # The TLS handshake runs here, in the connection's own thread, rather
         # than in accept(): a client that stalls or fails the handshake (as
         # the tests provoke on purpose) must not hold up other connections.
@@ -505,7 +603,8 @@ def main(argv=None):
     ports = {}
     try:
         for name, port, context in wanted:
-            server = Server(port, Handler, store=store, root=root, tls_context=context, log=log)
+            server = Server(port, Handler, store=store, root=root, tls_context=context, log=log,
+                            app_port=name == "https")
             servers.append(server)
             ports[name] = server.server_address[1]
     except OSError as exc:

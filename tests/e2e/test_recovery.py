@@ -42,7 +42,9 @@ def top_load(event):
     return event["kind"] == "load" and not event.get("in_frame")
 
 
-class RecoveryTest(AppTestCase):
+class ErrorViewCase(AppTestCase):
+    """What the tests of the shell's error view share (test_bad_server.py
+    too)."""
 
     @classmethod
     def setUpClass(cls):
@@ -113,6 +115,9 @@ class RecoveryTest(AppTestCase):
     def second_start(self, *args):
         second = self.start_program(args=list(args), name="second%d" % len(self.programs))
         self.assertEqual(second.wait(timeout=15), 0, "second start %s" % (args,))
+
+
+class RecoveryTest(ErrorViewCase):
 
     # -- the web process --------------------------------------------------------
 

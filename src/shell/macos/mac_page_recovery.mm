@@ -61,29 +61,39 @@ bool abandoned(NSError* error) {
     return [error.domain isEqualToString:WKErrorDomain] || [error.domain isEqualToString:@"WebKitErrorDomain"];
 }
 
-shell::LoadFailure failure_of(NSError* error) {
-    if (![error.domain isEqualToString:NSURLErrorDomain]) return shell::LoadFailure::other;
+// What broke the connection, for the program to tell the reason from: only
+// a certificate is a question of security; a secure connection that failed
+// otherwise (NSURLErrorSecureConnectionFailed, also a server that
+// closed the connection during the handshake) is a server that does not
+// answer.
+shell::ConnectionFault fault_of(NSError* error) {
+    using Fault = shell::ConnectionFault;
+    if (![error.domain isEqualToString:NSURLErrorDomain]) return Fault::unknown;
     switch (error.code) {
         case NSURLErrorNotConnectedToInternet:
         case NSURLErrorInternationalRoamingOff:
         case NSURLErrorDataNotAllowed:
-            return shell::LoadFailure::network_down;
-        case NSURLErrorCannotConnectToHost:
+            return Fault::network_unreachable;
         case NSURLErrorCannotFindHost:
         case NSURLErrorDNSLookupFailed:
+            return Fault::host_not_found;
+        case NSURLErrorCannotConnectToHost:
+            return Fault::refused;
         case NSURLErrorTimedOut:
+            return Fault::timed_out;
         case NSURLErrorNetworkConnectionLost:
-            return shell::LoadFailure::no_answer;
+            return Fault::closed;
         case NSURLErrorSecureConnectionFailed:
+            return Fault::tls_failed;
+        case NSURLErrorClientCertificateRejected:
+        case NSURLErrorClientCertificateRequired:
         case NSURLErrorServerCertificateHasBadDate:
         case NSURLErrorServerCertificateUntrusted:
         case NSURLErrorServerCertificateHasUnknownRoot:
         case NSURLErrorServerCertificateNotYetValid:
-        case NSURLErrorClientCertificateRejected:
-        case NSURLErrorClientCertificateRequired:
-            return shell::LoadFailure::insecure_connection;
+            return Fault::certificate_rejected;
         default:
-            return shell::LoadFailure::other;
+            return Fault::unknown;
     }
 }
 
@@ -200,7 +210,7 @@ void MacPageRecovery::failed(NSError* error) {
     }
     shell::PageEvent made = event(Kind::load_failed);
     made.address = address_of(failing_address(error));
-    made.failure = failure_of(error);
+    made.fault = fault_of(error);
     made.detail = utf8(error.localizedDescription);
     feed(std::move(made));
 }

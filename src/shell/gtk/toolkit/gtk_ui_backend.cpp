@@ -152,6 +152,7 @@ private:
     // persistent: a real app keeps its cookies and cache between runs.
     Result<WebKitNetworkSession*> network_session() {
         if (session_) return session_.get();
+        limit_network_process_memory();
         auto session = GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new(
             app_directory(g_get_user_data_dir(), app_id_).c_str(), app_directory(g_get_user_cache_dir(), app_id_).c_str()));
         if (!dev_certificate_pem_.empty()) {
@@ -169,6 +170,26 @@ private:
         session_ = std::move(session);
         downloads_ = std::make_unique<DownloadPrompts>(session_.get());
         return session_.get();
+    }
+
+    // An answer that never ends reaches the network process faster than the
+    // page can take it, and WebKitGTK 2.50 buffers the difference there and
+    // in the web process (gigabytes within seconds) long before the page's
+    // own size limit can be seen from here. Past this the network process
+    // is ended and started again, which fails the loads it had: the tree's
+    // memory stays bounded, and the page's recovery retries. Only before
+    // the first session.
+    static void limit_network_process_memory() {
+        constexpr guint limit_mib = 512;
+        WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+        webkit_memory_pressure_settings_set_memory_limit(settings, limit_mib);
+        webkit_memory_pressure_settings_set_poll_interval(settings, 0.5);
+        // Each threshold must stay above the one set before it.
+        webkit_memory_pressure_settings_set_kill_threshold(settings, 1.0);
+        webkit_memory_pressure_settings_set_strict_threshold(settings, 0.75);
+        webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.5);
+        webkit_network_session_set_memory_pressure_settings(settings);
+        webkit_memory_pressure_settings_free(settings);
     }
 
     GApplication* application_;

@@ -1,5 +1,7 @@
 #include "shell/gtk/toolkit/page_recovery_view.hpp"
 
+#include <libsoup/soup.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <utility>
@@ -20,24 +22,42 @@ bool abandoned(const GError* error) {
 }
 
 // What WebKitGTK 2.50 passes on from libsoup and GIO for a main resource.
-shell::LoadFailure failure_of(const GError* error) {
-    if (error->domain == G_TLS_ERROR) return shell::LoadFailure::insecure_connection;
-    if (error->domain == G_RESOLVER_ERROR) return shell::LoadFailure::no_answer;
+// A certificate the engine refuses arrives at load-failed-with-tls-errors
+// instead. A server that closes or resets the connection before the
+// handshake is done arrives here as a TLS error too ("Peer failed to perform
+// TLS handshake"), which says nothing about the server's identity.
+shell::ConnectionFault fault_of(const GError* error) {
+    using Fault = shell::ConnectionFault;
+    if (error->domain == G_TLS_ERROR) {
+        switch (error->code) {
+            case G_TLS_ERROR_BAD_CERTIFICATE:
+                return Fault::certificate_rejected;
+            case G_TLS_ERROR_EOF:
+                return Fault::closed;
+            default:
+                return Fault::tls_failed;
+        }
+    }
+    if (error->domain == G_RESOLVER_ERROR) return Fault::host_not_found;
     if (error->domain == G_IO_ERROR) {
         switch (error->code) {
             case G_IO_ERROR_NETWORK_UNREACHABLE:
-                return shell::LoadFailure::network_down;
+                return Fault::network_unreachable;
+            case G_IO_ERROR_HOST_NOT_FOUND:
+                return Fault::host_not_found;
             case G_IO_ERROR_CONNECTION_REFUSED:
             case G_IO_ERROR_HOST_UNREACHABLE:
+                return Fault::refused;
             case G_IO_ERROR_TIMED_OUT:
-            case G_IO_ERROR_CONNECTION_CLOSED:
-            case G_IO_ERROR_HOST_NOT_FOUND:
-                return shell::LoadFailure::no_answer;
+                return Fault::timed_out;
+            case G_IO_ERROR_CONNECTION_CLOSED:  // also EPIPE and ECONNRESET
+            case G_IO_ERROR_NOT_CONNECTED:
+                return Fault::closed;
             default:
                 break;
         }
     }
-    return shell::LoadFailure::other;
+    return Fault::unknown;
 }
 
 const char* termination_text(WebKitWebProcessTerminationReason reason) {
@@ -70,6 +90,7 @@ PageRecoveryView::PageRecoveryView(WebKitWebView* view, GtkOverlay* overlay, Hoo
         g_signal_connect(view_, "resource-load-started", G_CALLBACK(&PageRecoveryView::on_resource_load_started),
                          this);
     }
+    size_cancellable_ = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
     monitor_ = g_network_monitor_get_default();
     g_signal_connect(monitor_, "network-changed", G_CALLBACK(&PageRecoveryView::on_network_changed), this);
 }
@@ -80,6 +101,8 @@ PageRecoveryView::~PageRecoveryView() {
     if (retry_) g_signal_handlers_disconnect_by_data(retry_.get(), this);
     if (timer_ != 0) g_source_remove(timer_);
     if (idle_ != 0) g_source_remove(idle_);
+    if (size_poll_ != 0) g_source_remove(size_poll_);
+    g_cancellable_cancel(size_cancellable_.get());
 }
 
 void PageRecoveryView::build_widgets(GtkOverlay* overlay) {
@@ -176,6 +199,7 @@ void PageRecoveryView::apply(shell::PageRecoveryOutput out) {
     // Last: stopping a load reports its end at once, and that report is
     // applied in full before this one goes on.
     if (out.stop_loading) webkit_web_view_stop_loading(view_);
+    if (out.end_page_process) webkit_web_view_terminate_web_process(view_);
     if (out.load) {
         pending_load_ = out.load->href();
         if (idle_ == 0) idle_ = g_idle_add(&PageRecoveryView::on_idle_load, this);
@@ -202,6 +226,10 @@ void PageRecoveryView::hide_error() {
 void PageRecoveryView::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                                  gpointer data) {
     PageRecoveryView& self = self_of(data);
+    self.watch_size(false);
+    // Ended at the recovery's own word (end_page_process), which has
+    // answered for it already.
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     shell::PageEvent ended = self.event(Kind::web_process_ended);
     ended.detail = termination_text(reason);
     self.feed(std::move(ended));
@@ -211,16 +239,19 @@ void PageRecoveryView::on_load_changed(WebKitWebView* view, WebKitLoadEvent load
     PageRecoveryView& self = self_of(data);
     switch (load_event) {
         case WEBKIT_LOAD_STARTED:
+            self.watch_size(false);
             self.feed(self.event(Kind::load_started));
             break;
         case WEBKIT_LOAD_COMMITTED: {
             self.pinned_again_ = false;
+            self.watch_size(true);
             shell::PageEvent committed = self.event(Kind::load_committed);
             committed.address = self.address(webkit_web_view_get_uri(view));
             self.feed(std::move(committed));
             break;
         }
         case WEBKIT_LOAD_FINISHED:
+            self.watch_size(false);
             self.feed(self.event(Kind::load_finished));
             break;
         default:
@@ -230,6 +261,7 @@ void PageRecoveryView::on_load_changed(WebKitWebView* view, WebKitLoadEvent load
 
 gboolean PageRecoveryView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
     PageRecoveryView& self = self_of(data);
+    self.watch_size(false);
     if (abandoned(error)) {
         self.feed(self.event(Kind::load_abandoned));
         return FALSE;
@@ -239,7 +271,7 @@ gboolean PageRecoveryView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar
     // place of the engine's error page.
     shell::PageEvent failed = self.event(Kind::load_failed);
     failed.address = self.address(uri);
-    failed.failure = failure_of(error);
+    failed.fault = fault_of(error);
     failed.detail = error->message != nullptr ? error->message : "";
     self.feed(std::move(failed));
     return TRUE;
@@ -259,7 +291,7 @@ gboolean PageRecoveryView::on_load_failed_with_tls_errors(WebKitWebView*, gchar*
     }
     shell::PageEvent failed = self.event(Kind::load_failed);
     failed.address = self.address(uri);
-    failed.failure = shell::LoadFailure::insecure_connection;
+    failed.fault = shell::ConnectionFault::certificate_rejected;
     failed.detail = "the server's certificate was not accepted";
     self.feed(std::move(failed));
     // TRUE also keeps load-failed, and with it the engine's error page, away.
@@ -275,17 +307,24 @@ gboolean PageRecoveryView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
     }
     if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     // The navigation filter has let this response through, so it is the
-    // app's. A server error in place of the app's page is shown as the
-    // shell's error view, which retries, rather than as the server's page.
+    // app's. A server error (or "too many requests") in place of the app's
+    // page is shown as the shell's error view, which retries, rather than as
+    // the server's page.
     auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) return FALSE;
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
     const guint status = response != nullptr ? webkit_uri_response_get_status_code(response) : 0;
-    if (status < 500 || status > 599) return FALSE;
+    if (status != 429 && (status < 500 || status > 599)) return FALSE;
     shell::PageEvent failed = self.event(Kind::load_failed);
     failed.address = self.address(webkit_uri_response_get_uri(response));
     failed.failure = shell::LoadFailure::server_error;
     failed.status = static_cast<int>(status);
+    if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
+        const char* retry_after = soup_message_headers_get_one(headers, "Retry-After");
+        const char* date = soup_message_headers_get_one(headers, "Date");
+        failed.retry_after = retry_after != nullptr ? retry_after : "";
+        failed.date = date != nullptr ? date : "";
+    }
     webkit_policy_decision_ignore(decision);
     self.feed(std::move(failed));
     return TRUE;
@@ -320,6 +359,46 @@ gboolean PageRecoveryView::on_timer(gpointer data) {
     self.timer_ = 0;
     self.feed(self.event(Kind::timer));
     return G_SOURCE_REMOVE;
+}
+
+// Often enough that an answer streaming at loopback speed is stopped soon
+// past the limit; each look copies what has arrived, so not more often.
+constexpr guint size_poll_ms = 250;
+
+void PageRecoveryView::watch_size(bool on) {
+    if (on && size_poll_ == 0) {
+        size_poll_ = g_timeout_add(size_poll_ms, &PageRecoveryView::on_size_poll, this);
+    } else if (!on && size_poll_ != 0) {
+        g_source_remove(size_poll_);
+        size_poll_ = 0;
+    }
+}
+
+gboolean PageRecoveryView::on_size_poll(gpointer data) {
+    PageRecoveryView& self = self_of(data);
+    if (self.size_asked_) return G_SOURCE_CONTINUE;
+    WebKitWebResource* resource = webkit_web_view_get_main_resource(self.view_);
+    if (resource == nullptr) return G_SOURCE_CONTINUE;
+    self.size_asked_ = true;
+    webkit_web_resource_get_data(resource, self.size_cancellable_.get(), &PageRecoveryView::on_document_data, data);
+    return G_SOURCE_CONTINUE;
+}
+
+void PageRecoveryView::on_document_data(GObject* resource, GAsyncResult* result, gpointer data) {
+    gsize length = 0;
+    GError* error = nullptr;
+    guchar* bytes = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(resource), result, &length, &error);
+    g_free(bytes);
+    const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    if (error != nullptr) g_error_free(error);
+    // Cancelled: the view has gone, and `data` with it.
+    if (cancelled) return;
+    PageRecoveryView& self = self_of(data);
+    self.size_asked_ = false;
+    if (self.size_poll_ == 0) return;  // the load has ended meanwhile
+    shell::PageEvent received = self.event(Kind::document_received);
+    received.bytes = length;
+    self.feed(std::move(received));
 }
 
 gboolean PageRecoveryView::on_idle_load(gpointer data) {

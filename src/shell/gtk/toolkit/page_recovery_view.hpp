@@ -59,6 +59,9 @@ private:
     static void on_retry_clicked(GtkButton* button, gpointer self);
     static gboolean on_timer(gpointer self);
     static gboolean on_idle_load(gpointer self);
+    static gboolean on_size_poll(gpointer self);
+    static void on_document_data(GObject* resource, GAsyncResult* result, gpointer self);
+    void watch_size(bool on);
 
     WebKitWebView* view_;
     Hook hook_;
@@ -79,6 +82,13 @@ private:
     // signal that asked for them.
     guint idle_ = 0;
     std::string pending_load_;
+    // While the top frame's document loads, how much of it has arrived is
+    // asked for now and then (WebKitGTK 2.50 tells a resource's size only
+    // through its data). Cancelled when the view goes, so that an answer
+    // after that never reaches it.
+    guint size_poll_ = 0;
+    bool size_asked_ = false;
+    GObjectPtr<GCancellable> size_cancellable_;
     // The one extra try after a failure that a fresh pin may mend; cleared
     // when a document commits.
     bool pinned_again_ = false;
