@@ -98,6 +98,15 @@
         return { id, named: typeof request.command === 'string' };
     };
 
+    // The most calls of this document that wait for their answers at once
+    // (max_calls_in_flight in page_call.hpp). Each call is a message that the
+    // shell's main thread reads and answers in turn, between the window's
+    // own work and the hand-overs of second starts: a page that sends calls
+    // faster than they are answered would queue them there without end. A
+    // call beyond the bound is answered here at once, and never posted.
+    const maxCallsInFlight = 64;
+    let inFlight = 0;
+
     doc.addEventListener('velvinor-invoke', (event) => {
         if (typeof event.detail !== 'string') return;
         if (event.detail.length > maxDetailLength) {
@@ -112,8 +121,17 @@
             reply(request.id, false, request.named ? 'Native commands are not available' : 'The command name must be a string');
             return;
         }
+        if (inFlight >= maxCallsInFlight) {
+            const request = requestOf(detail);
+            if (request !== undefined) reply(request.id, false, 'Too many command calls at once');
+            return;
+        }
+        inFlight++;
+        // Given back before the page hears the answer, so that a call made
+        // from the page's own reply handler finds its place free.
         postCall(detail).then(
             (answer) => {
+                inFlight--;
                 if (!answer || typeof answer.id !== 'string') return;
                 let id;
                 try {
@@ -125,6 +143,7 @@
                 else reply(id, false, typeof answer.error === 'string' ? answer.error : 'The command bridge failed');
             },
             (error) => {
+                inFlight--;
                 const request = requestOf(detail);
                 if (request !== undefined) reply(request.id, false, textOf(error));
             });

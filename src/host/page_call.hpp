@@ -56,6 +56,16 @@ inline std::string refusal_text(std::string_view command) {
     return "Command " + std::string(command) + " is not allowed for this page";
 }
 
+// The most calls of one document that may wait for their answers at once,
+// and the answer the relay gives at once, without posting it, to a call
+// beyond them. Each posted call waits in the main thread's queue until it is
+// answered, so the bound is what a hand-over or the window's own work may
+// find queued ahead of it from one page; the web app's own calls, one per
+// user action, never come near it. The relay writes both out as it must
+// (maxCallsInFlight); a test holds them equal.
+inline constexpr int max_calls_in_flight = 64;
+inline constexpr std::string_view too_many_calls_text = "Too many command calls at once";
+
 // The commands the program registered with the builder, each with its
 // handler.
 using PageCommands = std::map<std::string, PageCommandHandler, std::less<>>;

@@ -42,6 +42,9 @@ APP_ID = os.environ.get("VELVINOR_E2E_APP_ID") or "com.velvinor.desktop"
 # Where GApplication puts its interfaces on the bus: the id as a path.
 APP_OBJECT_PATH = "/" + APP_ID.replace(".", "/").replace("-", "_")
 MAX_SAFE_INTEGER = 2 ** 53 - 1
+HERE = os.path.dirname(os.path.abspath(__file__))
+# A Python with PyGObject, for the stand-in of a copy that falls silent.
+GI_PYTHON = os.environ.get("VELVINOR_E2E_ATSPI_PYTHON") or "/usr/bin/python3"
 
 
 def top_load(event):
@@ -394,6 +397,36 @@ class TaskLinkTest(AppTestCase):
         since = self.mark()
         self.second_start("velvinor://task/6")
         self.wait_for_event(lambda e: opened_task(e, "6"), what="task 6 in the page", since=since)
+
+    def test_second_start_gives_up_on_a_copy_that_stops_part_way(self):
+        """A running copy may stop between any two of a second start's
+        questions: answered the first, silent on the next. The whole wait is
+        still bounded by the same few seconds, with the same line; a copy
+        that is only slow still takes the start."""
+        for mode, gives_up in (("busy", True), ("actions", True), ("late", False)):
+            with self.subTest(answers=mode):
+                copy = spawn([GI_PYTHON, os.path.join(HERE, "silent_copy.py"), APP_ID, mode],
+                             env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.bus.address),
+                             stdout=subprocess.PIPE)
+                try:
+                    self.assertEqual(copy.stdout.readline(), b"ready\n", "the stand-in did not start")
+                    second = self.start_program(args=["velvinor://task/5"], name="second-" + mode)
+                    began = time.monotonic()
+                    status = second.wait(timeout=40)
+                    waited = time.monotonic() - began
+                finally:
+                    stop_process(copy)
+                with copy.stdout:
+                    asked = copy.stdout.read().decode()
+                self.assertRegex(asked, "^asked ", "the second start never asked the stand-in")
+                if gives_up:
+                    self.assertEqual(status, 101, second.stderr())
+                    self.assertEqual(second.stderr(),
+                                     "Could not start Velvinor: Velvinor is running but does not respond\n")
+                    self.assertLess(waited, scaled(8), "the second start waited %.1f s" % waited)
+                else:
+                    self.assertEqual((status, second.stderr()), (0, ""))
+                    self.assertIn("answered CommandLine", asked)
 
     def test_fifty_second_starts_at_once_each_open_their_task_once(self):
         start = self.start_page()

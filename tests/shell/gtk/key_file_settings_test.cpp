@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <future>
 #include <limits>
 #include <string>
 #include <vector>
@@ -129,7 +133,7 @@ TEST_F(KeyFileSettingsTest, CorruptFileReadsEmptyUntilTheNextWriteReplacesIt) {
     EXPECT_EQ(read_file(), "[Settings]\nUseNewInterface=true\n");
 }
 
-TEST_F(KeyFileSettingsTest, UnreadableFileReadsEmptyAndAWriteReportsGLibsReason) {
+TEST_F(KeyFileSettingsTest, FolderAtThePathReadsEmptyAndAWriteReportsTheReason) {
     // A folder where the file should be cannot be read by anyone, root
     // included (chmod 000 does not stop root), and cannot be replaced.
     ASSERT_EQ(g_mkdir_with_parents(path_.c_str(), 0700), 0);
@@ -167,6 +171,101 @@ TEST_F(KeyFileSettingsTest, ValueWhoseWriteFailedIsReadBackUntilAWriteSucceeds) 
     EXPECT_EQ(store.integer_for_key("InterfaceZoomPercent"), 80);
     // The interface flag was never written: it is still what the program set.
     EXPECT_TRUE(store.bool_for_key("UseNewInterface"));
+}
+
+// What stands at the path and is no settings file is never waited on and
+// never replaced: a FIFO without a writer (whose plain open waits for one
+// for ever), a device, and a file larger than any settings file, even one
+// that begins like one. Reads find no value and say why once on standard
+// error; a write fails with the reason and keeps the value in memory.
+TEST_F(KeyFileSettingsTest, FifoDeviceOrHugeFileIsRefusedWithoutWaitingAndLeftAlone) {
+    struct Case {
+        const char* name;
+        void (*make)(const std::string& path);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"fifo", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "not a regular file"},
+        {"device", [](const std::string& path) { ASSERT_EQ(symlink("/dev/null", path.c_str()), 0); },
+         "not a regular file"},
+        {"huge",
+         [](const std::string& path) {
+             std::string text = "[Settings]\nInterfaceZoomPercent=120\n";
+             while (text.size() <= 64 * 1024) text += "# padding padding padding padding padding\n";
+             ASSERT_TRUE(g_file_set_contents(path.c_str(), text.data(), static_cast<gssize>(text.size()), nullptr));
+         },
+         "larger than 64 KiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        remove_tree(folder_);
+        ASSERT_EQ(g_mkdir_with_parents(folder_.c_str(), 0700), 0);
+        c.make(path_);
+        GStatBuf before;
+        ASSERT_EQ(g_lstat(path_.c_str(), &before), 0);
+
+        struct Seen {
+            std::int64_t zoom = -1;
+            bool flag = true;
+            Status written;
+            std::int64_t zoom_after_write = -1;
+        };
+        KeyFileSettingsStore store(path_);
+        testing::internal::CaptureStderr();
+        auto use = std::async(std::launch::async, [&store] {
+            Seen seen;
+            seen.zoom = store.integer_for_key("InterfaceZoomPercent");
+            seen.flag = store.bool_for_key("UseNewInterface");
+            seen.written = store.set_integer("InterfaceZoomPercent", 130);
+            seen.zoom_after_write = store.integer_for_key("InterfaceZoomPercent");
+            return seen;
+        });
+        if (use.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            // Let every open() stuck on the FIFO go, so that the test ends.
+            while (use.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+                int writer = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0) close(writer);
+            }
+            testing::internal::GetCapturedStderr();
+            ADD_FAILURE() << "the store waited on the file";
+            continue;
+        }
+        const Seen seen = use.get();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(seen.zoom, 0);
+        EXPECT_FALSE(seen.flag);
+        EXPECT_FALSE(seen.written.ok());
+        EXPECT_NE(seen.written.error().text.find(path_), std::string::npos) << seen.written.error().text;
+        EXPECT_NE(seen.written.error().text.find(c.reason), std::string::npos) << seen.written.error().text;
+        EXPECT_EQ(said, "Velvinor: the settings file is not used: " + seen.written.error().text + "\n");
+        EXPECT_EQ(seen.zoom_after_write, 130);
+
+        GStatBuf after;
+        ASSERT_EQ(g_lstat(path_.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(folder_names(), std::vector<std::string>{"settings.ini"});
+    }
+}
+
+// A file that was refused and is then put right is read again, and a later
+// refusal is said again.
+TEST_F(KeyFileSettingsTest, RefusedFileIsReadOnceItIsASettingsFileAgain) {
+    ASSERT_EQ(g_mkdir_with_parents(path_.c_str(), 0700), 0);
+    KeyFileSettingsStore store(path_);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(store.integer_for_key("InterfaceZoomPercent"), 0);
+    EXPECT_EQ(store.integer_for_key("InterfaceZoomPercent"), 0);
+    ASSERT_EQ(g_rmdir(path_.c_str()), 0);
+    write_file("[Settings]\nInterfaceZoomPercent=120\n");
+    EXPECT_EQ(store.integer_for_key("InterfaceZoomPercent"), 120);
+    ASSERT_EQ(g_remove(path_.c_str()), 0);
+    ASSERT_EQ(g_mkdir(path_.c_str(), 0700), 0);
+    EXPECT_EQ(store.integer_for_key("InterfaceZoomPercent"), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string line = "Velvinor: the settings file is not used: " + path_ +
+                             " is not a regular file; it is left as it is\n";
+    EXPECT_EQ(said, line + line);
 }
 
 TEST_F(KeyFileSettingsTest, OneBadLineCostsNoOtherKey) {

@@ -5,6 +5,7 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -35,9 +36,9 @@ std::vector<std::string> copy_arguments(GApplicationCommandLine* command_line) {
     return copied;
 }
 
-// How long a second start waits for the running copy to answer before it
-// gives up; the hand-over itself would wait for D-Bus's 25 s.
-constexpr gint running_copy_timeout_ms = 5000;
+// How long a second start waits, in all, for the running copy to take its
+// arguments before it gives up.
+constexpr std::chrono::milliseconds running_copy_limit{5000};
 
 // The D-Bus object path GApplication exports an application id under.
 std::string object_path_of(const std::string& app_id) {
@@ -49,40 +50,91 @@ std::string object_path_of(const std::string& app_id) {
     return path;
 }
 
-// When another copy holds the application's name, asks that copy for one
-// of its properties, which its main loop answers. This comes before the
-// application registers: registering a second start already waits, without
-// a limit of ours, for the running copy's actions, and a copy that is
-// stopped or hung would keep the start waiting for D-Bus's 25 s and then
-// lose its arguments. A copy that has gone has let go of the name, and this
-// start becomes the running copy.
-Status ask_running_copy(GDBusConnection* bus, const std::string& app_id) {
-    if (bus == nullptr) return {};  // no bus: no other copy to find either
+// What a second start found when it looked for the running copy.
+enum class RunningCopy { none, took_over };
+
+// The time left before `deadline`, as a D-Bus call's timeout; at least 1 ms,
+// so that a call made when the time is up fails at once as timed out.
+gint remaining_ms(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<gint>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 1, running_copy_limit.count()));
+}
+
+// When another copy holds the application's name, asks it a question that
+// its main loop answers and then hands it this start's command line, as
+// GApplication's own forwarding would, but with every call bounded by one
+// deadline. GApplication's forwarding asks for the running
+// copy's actions with D-Bus's 25 s timeout, and then waits for the command
+// line's answer without any limit: a copy that stops or hangs at any moment
+// of it would keep the start waiting and then lose its arguments. A copy
+// that has gone, before or during the call, has let go of the name, and
+// this start goes on to register and becomes the running copy.
+//
+// The running copy's handler never prints to the caller, so the start
+// exports no object for GApplication's printing calls.
+Result<RunningCopy> hand_over_to_running_copy(GDBusConnection* bus, const std::string& app_id, int argc,
+                                              char** argv) {
+    if (bus == nullptr) return RunningCopy::none;  // no bus: no other copy to find either
+    const auto deadline = std::chrono::steady_clock::now() + running_copy_limit;
+    const Error silent{"Velvinor is running but does not respond"};
     GError* error = nullptr;
     GVariant* owner = g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
-        g_variant_new("(s)", app_id.c_str()), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
-        running_copy_timeout_ms, nullptr, nullptr);
-    Status answer;
-    if (owner != nullptr) {
-        const gchar* unique_name = nullptr;
-        g_variant_get(owner, "(&s)", &unique_name);
-        GVariant* reply = g_dbus_connection_call_sync(
-            bus, unique_name, object_path_of(app_id).c_str(), "org.freedesktop.DBus.Properties", "Get",
-            g_variant_new("(ss)", "org.gtk.Application", "Busy"), G_VARIANT_TYPE("(v)"),
-            G_DBUS_CALL_FLAGS_NO_AUTO_START, running_copy_timeout_ms, nullptr, &error);
-        if (reply == nullptr) {
-            // A copy that quit in between has no name any more; only a copy
-            // that is there and silent stops this start.
-            const bool timed_out = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
-            g_clear_error(&error);
-            if (timed_out) answer = Error{"Velvinor is running but does not respond"};
-        } else {
-            g_variant_unref(reply);
-        }
-        g_variant_unref(owner);
+        g_variant_new("(s)", app_id.c_str()), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, remaining_ms(deadline),
+        nullptr, &error);
+    if (owner == nullptr) {
+        // No owner; and a bus that does not answer has no copy to offer.
+        g_clear_error(&error);
+        return RunningCopy::none;
     }
-    return answer;
+    const gchar* unique_name = nullptr;
+    g_variant_get(owner, "(&s)", &unique_name);
+    const std::string object_path = object_path_of(app_id);
+
+    // First a question that the copy's main loop answers: what it had
+    // queued before, the engine's news of a page whose process ended
+    // included, is handled before the arguments arrive, as with
+    // GApplication's own forwarding, whose first question is also answered
+    // there.
+    GVariant* busy = g_dbus_connection_call_sync(
+        bus, unique_name, object_path.c_str(), "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.gtk.Application", "Busy"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+        remaining_ms(deadline), nullptr, &error);
+    GVariant* reply = nullptr;
+    if (busy != nullptr) {
+        g_variant_unref(busy);
+        GVariantBuilder platform_data;
+        g_variant_builder_init(&platform_data, G_VARIANT_TYPE_VARDICT);
+        gchar* cwd = g_get_current_dir();
+        g_variant_builder_add(&platform_data, "{sv}", "cwd", g_variant_new_bytestring(cwd));
+        g_free(cwd);
+        // The object path is where the running copy would print to; see
+        // above.
+        reply = g_dbus_connection_call_sync(
+            bus, unique_name, object_path.c_str(), "org.gtk.Application", "CommandLine",
+            g_variant_new("(o@aay@a{sv})", "/org/gtk/Application/CommandLine",
+                          g_variant_new_bytestring_array(argv, argc), g_variant_builder_end(&platform_data)),
+            G_VARIANT_TYPE("(i)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, remaining_ms(deadline), nullptr, &error);
+    }
+    g_variant_unref(owner);
+    if (reply != nullptr) {
+        gint status = 0;
+        g_variant_get(reply, "(i)", &status);
+        g_variant_unref(reply);
+        if (status != 0) return Error{"Velvinor is running but refused this start"};
+        return RunningCopy::took_over;
+    }
+    const bool timed_out = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+    // A copy that quit in between, or while it was asked, has no name any
+    // more: what it did not answer, this start now handles itself.
+    const bool gone = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+                      g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
+                      g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY);
+    std::string why = error != nullptr && error->message != nullptr ? error->message : "unknown error";
+    g_clear_error(&error);
+    if (timed_out) return silent;
+    if (gone) return RunningCopy::none;
+    return Error{"Velvinor is running but refused this start: " + why};
 }
 
 // The toolkit and WebKit ask for the accessibility bus while the window is
@@ -217,10 +269,13 @@ Result<shell::RunEnd> GioPlatform::run(bool single_instance, shell::PlatformEven
     GDBusConnection* bus = nullptr;
     if (single_instance && !activated_by_bus) {
         bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        if (Status answered = ask_running_copy(bus, config_.app_id); !answered) {
+        auto found = hand_over_to_running_copy(bus, config_.app_id, argc_, argv_);
+        if (!found || found.value() == RunningCopy::took_over) {
             g_clear_object(&bus);
             g_clear_object(&application_);
-            return answered.error();
+            events_ = nullptr;
+            if (!found) return found.error();
+            return shell::RunEnd::handed_over;
         }
     }
 

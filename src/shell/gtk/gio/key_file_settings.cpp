@@ -1,13 +1,18 @@
 #include "shell/gtk/gio/key_file_settings.hpp"
 
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <memory>
 #include <utility>
+
+#include "util/report.hpp"
 
 
 namespace velvinor::gtk {
@@ -87,23 +92,93 @@ std::string parsable_lines(std::string_view text) {
     return kept;
 }
 
-// Null when the file is missing or unreadable. A file that does not parse
-// as a whole is read again without the lines that stop it.
-KeyFile load(const std::string& path, GKeyFileFlags flags) {
+// Two keys and whatever the user added by hand fit many times over; a
+// larger file is not a settings file, and reading it would stall the main
+// thread and hold it in memory on every zoom step.
+constexpr std::size_t largest_settings_file = 64 * 1024;
+
+Error not_regular_error(const std::string& path) {
+    return make_error(path + " is not a regular file; it is left as it is");
+}
+
+Error too_large_error(const std::string& path) {
+    return make_error(path + " is larger than " + std::to_string(largest_settings_file / 1024) +
+                      " KiB, which no settings file is; it is left as it is");
+}
+
+struct Fd {
+    explicit Fd(int fd) : fd(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd >= 0) close(fd);
+    }
+    int fd;
+};
+
+// The file's text; nullopt when it is missing or cannot be read (a write
+// may then replace it); an error when something stands at the path that is
+// not a settings file (a FIFO, a device, a folder, a huge file), which
+// neither a read nor a write touches. Opening a FIFO for reading would wait
+// for a writer for ever, and a device may never end: the type is checked
+// before the open, and again on what was opened, with O_NONBLOCK so that a
+// FIFO put there in between does not wait either.
+Result<std::optional<std::string>> read_settings_text(const std::string& path) {
+    GStatBuf info;
+    if (g_stat(path.c_str(), &info) != 0) return std::optional<std::string>();
+    if (!S_ISREG(info.st_mode)) return not_regular_error(path);
+    if (static_cast<std::uint64_t>(info.st_size) > largest_settings_file) return too_large_error(path);
+    Fd file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.fd < 0) return std::optional<std::string>();
+    struct stat opened;
+    if (fstat(file.fd, &opened) != 0) return std::optional<std::string>();
+    if (!S_ISREG(opened.st_mode)) return not_regular_error(path);
+    // One byte more than the bound tells a file that grew after the check.
+    std::string text(largest_settings_file + 1, '\0');
+    std::size_t length = 0;
+    while (length < text.size()) {
+        const ssize_t got = read(file.fd, text.data() + length, text.size() - length);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::optional<std::string>();
+        if (got == 0) break;
+        length += static_cast<std::size_t>(got);
+    }
+    if (length > largest_settings_file) return too_large_error(path);
+    text.resize(length);
+    return std::optional<std::string>(std::move(text));
+}
+
+// Null when the text does not parse even without the lines that stop it.
+KeyFile parse(const std::string& text, GKeyFileFlags flags) {
     KeyFile file(g_key_file_new());
     GError* error = nullptr;
-    if (g_key_file_load_from_file(file.get(), path.c_str(), flags, &error)) return file;
+    if (g_key_file_load_from_data(file.get(), text.data(), text.size(), flags, &error)) return file;
     const bool parse_error = error != nullptr && error->domain == G_KEY_FILE_ERROR;
     g_clear_error(&error);
     if (!parse_error) return nullptr;
-    gchar* contents = nullptr;
-    gsize length = 0;
-    if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr)) return nullptr;
-    const std::string kept = parsable_lines(std::string_view(contents, length));
-    g_free(contents);
+    const std::string kept = parsable_lines(text);
     file.reset(g_key_file_new());
     if (!g_key_file_load_from_data(file.get(), kept.data(), kept.size(), flags, nullptr)) return nullptr;
     return file;
+}
+
+// The file as a key file, null when it is missing or cannot be read; an
+// error when it is refused, which is said on standard error once for as long
+// as it stays so (`reported` holds what was said last), not at every read.
+Result<KeyFile> load(const std::string& path, bool for_write, std::string& reported) {
+    auto text = read_settings_text(path);
+    if (!text) {
+        if (reported != text.error().text) {
+            report_failure("Velvinor: the settings file is not used: ", text.error());
+            reported = text.error().text;
+        }
+        return text.error();
+    }
+    reported.clear();
+    if (!text.value()) return KeyFile();
+    const auto flags = for_write ? static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS)
+                                 : G_KEY_FILE_NONE;
+    return parse(*text.value(), flags);
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -152,11 +227,12 @@ void KeyFileSettingsStore::remove_leftover_temporaries() {
     g_dir_close(dir);
 }
 
-std::optional<std::string> KeyFileSettingsStore::read_value(std::string_view key) const {
+std::optional<std::string> KeyFileSettingsStore::read_value(std::string_view key) {
     if (!is_key_name(key)) return std::nullopt;
     if (auto unsaved = unsaved_.find(key); unsaved != unsaved_.end()) return unsaved->second;
-    KeyFile file = load(file_path_, G_KEY_FILE_NONE);
-    if (!file) return std::nullopt;
+    auto loaded = load(file_path_, false, refusal_reported_);
+    if (!loaded || !loaded.value()) return std::nullopt;
+    KeyFile file = std::move(loaded).value();
     std::string name(key);
     GChars value(g_key_file_get_value(file.get(), settings_group, name.c_str(), nullptr));
     if (!value) return std::nullopt;
@@ -199,7 +275,9 @@ Status KeyFileSettingsStore::write_value(std::string_view key, const std::string
 }
 
 Status KeyFileSettingsStore::write_file(std::string_view key, const std::string& value) {
-    KeyFile file = load(file_path_, static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS));
+    auto loaded = load(file_path_, true, refusal_reported_);
+    if (!loaded) return loaded.error();
+    KeyFile file = std::move(loaded).value();
     if (!file) file.reset(g_key_file_new());
     std::string name(key);
     g_key_file_set_value(file.get(), settings_group, name.c_str(), value.c_str());

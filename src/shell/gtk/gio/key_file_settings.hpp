@@ -38,6 +38,13 @@ std::string default_settings_path(std::string_view app_id);
 // other key, group and comment, and creates the folder (mode 0700) when it
 // is missing. A file that could not be read is replaced by one that holds
 // just the new value; lines passed over when reading are dropped.
+//
+// What stands at the path and is not a settings file, a FIFO, a device, a
+// folder or a file larger than 64 KiB, is refused and left alone: reads
+// find no value, a write fails with the reason (the value is kept in
+// memory as above), and standard error says so once. Neither ever waits on
+// the file: a FIFO is not opened for a writer that may never come, and no
+// more than the bound is read.
 class KeyFileSettingsStore final : public shell::SettingsStore {
 public:
     explicit KeyFileSettingsStore(std::string file_path);
@@ -55,12 +62,14 @@ public:
     void remove_leftover_temporaries();
 
 private:
-    std::optional<std::string> read_value(std::string_view key) const;
+    std::optional<std::string> read_value(std::string_view key);
     Status write_value(std::string_view key, const std::string& value);
     Status write_file(std::string_view key, const std::string& value);
 
     std::string file_path_;
     std::map<std::string, std::string, std::less<>> unsaved_;
+    // Why the file was last refused, once said on standard error.
+    std::string refusal_reported_;
 };
 
 }  // namespace velvinor::gtk
