@@ -39,22 +39,20 @@ shell::ConnectionFault fault_of(const GError* error) {
         }
     }
     if (error->domain == G_RESOLVER_ERROR) return Fault::host_not_found;
+    // GIO's codes for a main resource's connection; ECONNRESET and EPIPE
+    // arrive as CONNECTION_CLOSED.
+    static constexpr std::pair<GIOErrorEnum, Fault> io_faults[] = {
+        {G_IO_ERROR_NETWORK_UNREACHABLE, Fault::network_unreachable},
+        {G_IO_ERROR_HOST_NOT_FOUND, Fault::host_not_found},
+        {G_IO_ERROR_CONNECTION_REFUSED, Fault::refused},
+        {G_IO_ERROR_HOST_UNREACHABLE, Fault::refused},
+        {G_IO_ERROR_TIMED_OUT, Fault::timed_out},
+        {G_IO_ERROR_CONNECTION_CLOSED, Fault::closed},
+        {G_IO_ERROR_NOT_CONNECTED, Fault::closed},
+    };
     if (error->domain == G_IO_ERROR) {
-        switch (error->code) {
-            case G_IO_ERROR_NETWORK_UNREACHABLE:
-                return Fault::network_unreachable;
-            case G_IO_ERROR_HOST_NOT_FOUND:
-                return Fault::host_not_found;
-            case G_IO_ERROR_CONNECTION_REFUSED:
-            case G_IO_ERROR_HOST_UNREACHABLE:
-                return Fault::refused;
-            case G_IO_ERROR_TIMED_OUT:
-                return Fault::timed_out;
-            case G_IO_ERROR_CONNECTION_CLOSED:  // also EPIPE and ECONNRESET
-            case G_IO_ERROR_NOT_CONNECTED:
-                return Fault::closed;
-            default:
-                break;
+        for (const auto& [code, fault] : io_faults) {
+            if (error->code == code) return fault;
         }
     }
     return Fault::unknown;
