@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -204,6 +205,17 @@ public:
         if (closed()) return;
         *open = false;
         if (recovery) recovery->close();
+        // What the user has not answered gets no destination: WebKit would
+        // otherwise wait for an answer that never comes.
+        std::deque<WaitingDownload> unanswered = std::exchange(save_panels.waiting, {});
+        if (save_panels.panel != nil) {
+            // Its completion handler answers its download, without this
+            // window (closed now).
+            save_panels.withdrawn = true;
+            [window endSheet:save_panels.panel returnCode:NSModalResponseCancel];
+        }
+        save_panels = SavePanels{};
+        for (WaitingDownload& waiting : unanswered) waiting.answer(nil);
         if (press_monitor != nil) [NSEvent removeMonitor:press_monitor];
         press_monitor = nil;
         last_press = nil;
@@ -237,6 +249,28 @@ public:
     id press_monitor = nil;
     // Over the view; null without a page recovery in the settings.
     std::unique_ptr<MacPageRecovery> recovery;
+
+    // A download that waits for its turn at the save panel, with WebKit's
+    // question to answer.
+    struct WaitingDownload {
+        WKDownload* download = nil;
+        std::string offered_name;
+        void (^answer)(NSURL* _Nullable destination) = nil;
+    };
+    // The window's save panel, one at a time (shell::SaveDialogQueue).
+    struct SavePanels {
+        WKDownload* asking = nil;  // the download the open panel is for
+        NSSavePanel* panel = nil;
+        // The panel is being closed for its download's end, not answered by
+        // the user.
+        bool withdrawn = false;
+        std::deque<WaitingDownload> waiting;
+        bool refusal_told = false;
+    };
+    SavePanels save_panels;
+
+    // Shared with the blocks WebKit and AppKit may call after close().
+    std::shared_ptr<bool> open_flag() const { return open; }
 
 private:
     static Status gone() { return Error{"the window has been closed"}; }
@@ -294,6 +328,89 @@ NSAlert* page_alert(NSString* message, bool asks, WKFrameInfo* frame, WKWebView*
     [alert addButtonWithTitle:@"ОК"];
     if (asks) [alert addButtonWithTitle:@"Отменить"];
     return alert;
+}
+
+// Presents the save panel for the next download that waits, when none is
+// open; one whose window has closed is answered with no destination.
+void show_next_save_panel(MacWindow* owner) {
+    MacWindow::SavePanels& panels = owner->save_panels;
+    while (panels.asking == nil && !panels.waiting.empty()) {
+        MacWindow::WaitingDownload next = std::move(panels.waiting.front());
+        panels.waiting.pop_front();
+        if (owner->closed() || owner->window == nil) {
+            next.answer(nil);
+            continue;
+        }
+        NSSavePanel* panel = [NSSavePanel savePanel];
+        panel.nameFieldStringValue = ns_string_or(next.offered_name, @"download");
+        panels.asking = next.download;
+        panels.panel = panel;
+        panels.withdrawn = false;
+        std::shared_ptr<bool> open = owner->open_flag();
+        WKDownload* download = next.download;
+        void (^answer)(NSURL* _Nullable) = next.answer;
+        [panel beginSheetModalForWindow:owner->window
+                      completionHandler:^(NSModalResponse result) {
+                        NSURL* chosen = result == NSModalResponseOK ? panel.URL : nil;
+                        // The panel has asked about replacing a file of that
+                        // name; the download would fail on it.
+                        if (chosen != nil) [[NSFileManager defaultManager] removeItemAtURL:chosen error:nil];
+                        answer(chosen);
+                        if (!*open || owner->save_panels.asking != download) return;
+                        MacWindow::SavePanels& now = owner->save_panels;
+                        // The user has had a turn: the next burst that
+                        // overflows the queue is told again.
+                        if (!now.withdrawn) now.refusal_told = false;
+                        now.asking = nil;
+                        now.panel = nil;
+                        now.withdrawn = false;
+                        show_next_save_panel(owner);
+                      }];
+    }
+}
+
+// Where a download that asks for its destination goes: to the save panel
+// now or after the ones before it, as the window's rule says, or nowhere
+// when the queue is full.
+void ask_destination(MacWindow* owner, WKDownload* download, NSString* suggested,
+                     void (^answer)(NSURL* _Nullable)) {
+    MacWindow::SavePanels& panels = owner->save_panels;
+    const shell::SaveDialogQueue queue{panels.asking != nil, panels.waiting.size(), panels.refusal_told};
+    const shell::DialogTurnRule& rule = owner->settings.save_dialog_turn;
+    const shell::DialogTurn turn = rule ? rule(queue) : shell::DialogTurn{};
+    if (turn.kind == shell::DialogTurn::Kind::refuse) {
+        if (turn.report) {
+            panels.refusal_told = true;
+            std::fprintf(stderr, "Velvinor: download of %s refused: %s\n",
+                         shell::reported_address(utf8(download.originalRequest.URL.absoluteString)).c_str(),
+                         turn.report->text.c_str());
+        }
+        answer(nil);
+        return;
+    }
+    const shell::DownloadName& name_of = owner->settings.download_name;
+    const std::string engine_name = utf8(suggested);
+    panels.waiting.push_back({download, name_of ? name_of(engine_name) : engine_name, answer});
+    show_next_save_panel(owner);
+}
+
+// A download that ended before the user answered for it: its place in the
+// queue goes, and an open panel for it closes.
+void drop_from_save_queue(MacWindow* owner, WKDownload* download) {
+    if (owner == nullptr) return;
+    MacWindow::SavePanels& panels = owner->save_panels;
+    for (auto waiting = panels.waiting.begin(); waiting != panels.waiting.end(); ++waiting) {
+        if (waiting->download == download) {
+            void (^answer)(NSURL* _Nullable) = waiting->answer;
+            panels.waiting.erase(waiting);
+            answer(nil);
+            return;
+        }
+    }
+    if (panels.asking == download && panels.panel != nil) {
+        panels.withdrawn = true;
+        [owner->window endSheet:panels.panel returnCode:NSModalResponseCancel];
+    }
 }
 
 // Whether a download's failure is the user's cancel (the save panel's
@@ -495,7 +612,8 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
 }
 
 // Nothing is written without the user's choice: the save panel names the
-// file, and cancelling it cancels the download.
+// file, and cancelling it cancels the download. One panel at a time: the
+// others wait their turn, or are refused past the window's bound.
 - (void)download:(WKDownload*)download
     decideDestinationUsingResponse:(NSURLResponse*)response
                  suggestedFilename:(NSString*)suggestedFilename
@@ -505,19 +623,7 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
         completionHandler(nil);
         return;
     }
-    NSSavePanel* panel = [NSSavePanel savePanel];
-    const shell::DownloadName& name_of = owner->settings.download_name;
-    const std::string suggested = velvinor::macos::utf8(suggestedFilename);
-    const std::string name = name_of ? name_of(suggested) : suggested;
-    panel.nameFieldStringValue = velvinor::macos::ns_string_or(name, @"download");
-    [panel beginSheetModalForWindow:owner->window
-                  completionHandler:^(NSModalResponse result) {
-                    NSURL* chosen = result == NSModalResponseOK ? panel.URL : nil;
-                    // The panel has asked about replacing a file of that name;
-                    // the download would fail on it.
-                    if (chosen != nil) [[NSFileManager defaultManager] removeItemAtURL:chosen error:nil];
-                    completionHandler(chosen);
-                  }];
+    velvinor::macos::ask_destination(owner, download, suggestedFilename, completionHandler);
 }
 
 - (void)downloadDidFinish:(WKDownload*)download {
@@ -528,6 +634,7 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
 }
 
 - (void)download:(WKDownload*)download didFailWithError:(NSError*)error resumeData:(NSData*)resumeData {
+    velvinor::macos::drop_from_save_queue(self.owner, download);
     const std::string address = velvinor::macos::utf8(download.originalRequest.URL.absoluteString);
     const auto end = velvinor::macos::cancelled(error) ? velvinor::shell::DownloadEnd::cancelled
                                                        : velvinor::shell::DownloadEnd::failed;
