@@ -3,7 +3,10 @@
 #import <Security/Security.h>
 #import <WebKit/WebKit.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -11,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "host/call_pieces.hpp"
 #include "host/download_report.hpp"
@@ -215,6 +219,7 @@ public:
             [window endSheet:save_panels.panel returnCode:NSModalResponseCancel];
         }
         save_panels = SavePanels{};
+        chosen_downloads.clear();
         for (WaitingDownload& waiting : unanswered) waiting.answer(nil);
         if (press_monitor != nil) [NSEvent removeMonitor:press_monitor];
         press_monitor = nil;
@@ -255,6 +260,8 @@ public:
     struct WaitingDownload {
         WKDownload* download = nil;
         std::string offered_name;
+        // The length the server announced, when it did.
+        std::optional<std::uint64_t> expected_bytes;
         void (^answer)(NSURL* _Nullable destination) = nil;
     };
     // The window's save panel, one at a time (shell::SaveDialogQueue).
@@ -268,6 +275,16 @@ public:
         bool refusal_told = false;
     };
     SavePanels save_panels;
+
+    // A download the user chose a place for, until it ends.
+    struct ChosenDownload {
+        WKDownload* download = nil;
+        NSURL* destination = nil;
+        // A file was at that place before the choice.
+        bool replaces = false;
+        std::optional<std::uint64_t> expected_bytes;
+    };
+    std::vector<ChosenDownload> chosen_downloads;
 
     // Shared with the blocks WebKit and AppKit may call after close().
     std::shared_ptr<bool> open_flag() const { return open; }
@@ -349,14 +366,26 @@ void show_next_save_panel(MacWindow* owner) {
         std::shared_ptr<bool> open = owner->open_flag();
         WKDownload* download = next.download;
         void (^answer)(NSURL* _Nullable) = next.answer;
+        const std::optional<std::uint64_t> expected_bytes = next.expected_bytes;
         [panel beginSheetModalForWindow:owner->window
                       completionHandler:^(NSModalResponse result) {
                         NSURL* chosen = result == NSModalResponseOK ? panel.URL : nil;
-                        // The panel has asked about replacing a file of that
-                        // name; the download would fail on it.
-                        if (chosen != nil) [[NSFileManager defaultManager] removeItemAtURL:chosen error:nil];
+                        bool replaces = false;
+                        if (chosen != nil && chosen.path != nil) {
+                            NSFileManager* files = NSFileManager.defaultManager;
+                            // Whatever is there, a link that leads nowhere
+                            // included (which fileExistsAtPath: follows).
+                            replaces = [files attributesOfItemAtPath:chosen.path error:nil] != nil;
+                            // The panel has asked about replacing a file of
+                            // that name; the download would fail on it.
+                            if (replaces) [files removeItemAtURL:chosen error:nil];
+                        }
                         answer(chosen);
-                        if (!*open || owner->save_panels.asking != download) return;
+                        if (!*open) return;
+                        if (chosen != nil) {
+                            owner->chosen_downloads.push_back({download, chosen, replaces, expected_bytes});
+                        }
+                        if (owner->save_panels.asking != download) return;
                         MacWindow::SavePanels& now = owner->save_panels;
                         // The user has had a turn: the next burst that
                         // overflows the queue is told again.
@@ -372,7 +401,7 @@ void show_next_save_panel(MacWindow* owner) {
 // Where a download that asks for its destination goes: to the save panel
 // now or after the ones before it, as the window's rule says, or nowhere
 // when the queue is full.
-void ask_destination(MacWindow* owner, WKDownload* download, NSString* suggested,
+void ask_destination(MacWindow* owner, WKDownload* download, NSURLResponse* response, NSString* suggested,
                      void (^answer)(NSURL* _Nullable)) {
     MacWindow::SavePanels& panels = owner->save_panels;
     const shell::SaveDialogQueue queue{panels.asking != nil, panels.waiting.size(), panels.refusal_told};
@@ -390,7 +419,9 @@ void ask_destination(MacWindow* owner, WKDownload* download, NSString* suggested
     }
     const shell::DownloadName& name_of = owner->settings.download_name;
     const std::string engine_name = utf8(suggested);
-    panels.waiting.push_back({download, name_of ? name_of(engine_name) : engine_name, answer});
+    std::optional<std::uint64_t> expected_bytes;
+    if (response.expectedContentLength > 0) expected_bytes = static_cast<std::uint64_t>(response.expectedContentLength);
+    panels.waiting.push_back({download, name_of ? name_of(engine_name) : engine_name, expected_bytes, answer});
     show_next_save_panel(owner);
 }
 
@@ -417,6 +448,106 @@ void drop_from_save_queue(MacWindow* owner, WKDownload* download) {
 // Cancel is a nil destination, which WebKit ends as cancelled).
 bool cancelled(NSError* error) {
     return [error.domain isEqualToString:NSURLErrorDomain] && error.code == NSURLErrorCancelled;
+}
+
+// The place the user chose for `download`, taken from the window's list;
+// none when the user chose none or the window has closed.
+std::optional<MacWindow::ChosenDownload> take_chosen(MacWindow* owner, WKDownload* download) {
+    if (owner == nullptr) return std::nullopt;
+    auto& chosen = owner->chosen_downloads;
+    auto found = std::find_if(chosen.begin(), chosen.end(),
+                              [download](const MacWindow::ChosenDownload& entry) { return entry.download == download; });
+    if (found == chosen.end()) return std::nullopt;
+    MacWindow::ChosenDownload taken = std::move(*found);
+    chosen.erase(found);
+    return taken;
+}
+
+// What WebKit's error says of a failed download: the file could not be
+// written, the transfer broke off, or neither.
+shell::DownloadFailureFacts::Engine engine_word(NSError* error) {
+    using Engine = shell::DownloadFailureFacts::Engine;
+    if ([error.domain isEqualToString:NSURLErrorDomain]) {
+        switch (error.code) {
+            case NSURLErrorCannotCreateFile:
+            case NSURLErrorCannotOpenFile:
+            case NSURLErrorCannotCloseFile:
+            case NSURLErrorCannotWriteToFile:
+            case NSURLErrorCannotRemoveFile:
+            case NSURLErrorCannotMoveFile:
+                return Engine::destination;
+            default:
+                return Engine::network;
+        }
+    }
+    if ([error.domain isEqualToString:NSCocoaErrorDomain]) {
+        return error.code >= NSFileWriteUnknownError && error.code <= NSFileWriteVolumeReadOnlyError ? Engine::destination
+                                                                                                      : Engine::other;
+    }
+    if ([error.domain isEqualToString:NSPOSIXErrorDomain]) {
+        switch (error.code) {
+            case ENOSPC:
+            case EDQUOT:
+            case EACCES:
+            case EPERM:
+            case EROFS:
+                return Engine::destination;
+            default:
+                return Engine::other;
+        }
+    }
+    return Engine::other;
+}
+
+// Tells how a download failed after the user chose where to save it: a
+// notice on the window from the window's rule, its reason on standard
+// error. A file left at a place that held none before the choice is the
+// download's own and goes; one that was there before (the user agreed to
+// replace it) is left alone.
+void tell_failure(MacWindow* owner, WKDownload* download, const MacWindow::ChosenDownload& chosen, NSError* error) {
+    NSFileManager* files = NSFileManager.defaultManager;
+    NSString* path = chosen.destination.path;
+    BOOL folder = NO;
+    if (!chosen.replaces && path != nil && [files fileExistsAtPath:path isDirectory:&folder] && !folder) {
+        [files removeItemAtURL:chosen.destination error:nil];
+    }
+
+    // WebKit's word is thin, so the folder is looked at as well.
+    shell::DownloadFailureFacts facts;
+    facts.engine = engine_word(error);
+    NSURL* parent = chosen.destination.URLByDeletingLastPathComponent;
+    facts.folder_writable = parent.path != nil && [files isWritableFileAtPath:parent.path];
+    NSNumber* room = nil;
+    if ([parent getResourceValue:&room forKey:NSURLVolumeAvailableCapacityKey error:nil] &&
+        [room isKindOfClass:[NSNumber class]]) {
+        facts.free_bytes = room.unsignedLongLongValue;
+    }
+    NSProgress* progress = download.progress;
+    facts.expected_bytes = chosen.expected_bytes;
+    if (!facts.expected_bytes && progress.totalUnitCount > 0) {
+        facts.expected_bytes = static_cast<std::uint64_t>(progress.totalUnitCount);
+    }
+    facts.received_bytes = progress.completedUnitCount > 0 ? static_cast<std::uint64_t>(progress.completedUnitCount) : 0;
+
+    const std::string address = utf8(download.originalRequest.URL.absoluteString);
+    const shell::DownloadFailureText& text_of = owner->settings.download_failure_text;
+    if (!text_of) {
+        if (auto line = shell::download_report(shell::DownloadEnd::failed, address, utf8(error.localizedDescription))) {
+            std::fputs(line->c_str(), stderr);
+        }
+        return;
+    }
+    const shell::DownloadFailureReport report = text_of(utf8(chosen.destination.lastPathComponent), facts);
+    if (auto line = shell::download_report(shell::DownloadEnd::failed, address, report.reason)) {
+        std::fputs(line->c_str(), stderr);
+    }
+    if (owner->closed() || owner->window == nil) return;
+    // A sheet with one button, over the page, which keeps running; AppKit
+    // queues it behind a sheet that is up already.
+    NSAlert* alert = [[NSAlert alloc] init];
+    alert.messageText = ns_string_or(report.notice, @"");
+    [alert addButtonWithTitle:@"ОК"];
+    [alert beginSheetModalForWindow:owner->window completionHandler:nil];
 }
 
 // The window's page recovery; null without one or without the window.
@@ -623,18 +754,28 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
         completionHandler(nil);
         return;
     }
-    velvinor::macos::ask_destination(owner, download, suggestedFilename, completionHandler);
+    velvinor::macos::ask_destination(owner, download, response, suggestedFilename, completionHandler);
 }
 
 - (void)downloadDidFinish:(WKDownload*)download {
+    (void)velvinor::macos::take_chosen(self.owner, download);
     const std::string address = velvinor::macos::utf8(download.originalRequest.URL.absoluteString);
     if (auto line = velvinor::shell::download_report(velvinor::shell::DownloadEnd::finished, address, "")) {
         std::fputs(line->c_str(), stderr);
     }
 }
 
+// A failure after the user chose where to save is told on the window; one
+// before it (refused, cancelled, the panel still waiting) only on standard
+// error, and the user's own cancel not at all.
 - (void)download:(WKDownload*)download didFailWithError:(NSError*)error resumeData:(NSData*)resumeData {
-    velvinor::macos::drop_from_save_queue(self.owner, download);
+    MacWindow* owner = self.owner;
+    velvinor::macos::drop_from_save_queue(owner, download);
+    const auto chosen = velvinor::macos::take_chosen(owner, download);
+    if (chosen && !velvinor::macos::cancelled(error)) {
+        velvinor::macos::tell_failure(owner, download, *chosen, error);
+        return;
+    }
     const std::string address = velvinor::macos::utf8(download.originalRequest.URL.absoluteString);
     const auto end = velvinor::macos::cancelled(error) ? velvinor::shell::DownloadEnd::cancelled
                                                        : velvinor::shell::DownloadEnd::failed;
