@@ -30,8 +30,10 @@ public:
     // A failed provisional or committed navigation; cancelled and refused
     // ones count as abandoned.
     void failed(NSError* error);
-    // A response of the top frame with a server error, which is cancelled.
-    void server_error(NSURL* address, int status);
+    // A response of the top frame with a server error or "too many
+    // requests", which is cancelled; its Retry-After and Date headers go
+    // with it.
+    void server_error(NSHTTPURLResponse* response);
     void process_ended();
 
     void reload();

@@ -215,11 +215,14 @@ void MacPageRecovery::failed(NSError* error) {
     feed(std::move(made));
 }
 
-void MacPageRecovery::server_error(NSURL* address, int status) {
+void MacPageRecovery::server_error(NSHTTPURLResponse* response) {
     shell::PageEvent made = event(Kind::load_failed);
-    made.address = address_of(address);
+    made.address = address_of(response.URL);
     made.failure = shell::LoadFailure::server_error;
-    made.status = status;
+    made.status = static_cast<int>(response.statusCode);
+    // Looked up in any letter case; empty when absent.
+    made.retry_after = utf8([response valueForHTTPHeaderField:@"Retry-After"]);
+    made.date = utf8([response valueForHTTPHeaderField:@"Date"]);
     feed(std::move(made));
 }
 

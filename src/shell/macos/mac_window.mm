@@ -708,15 +708,16 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
 - (void)webView:(WKWebView*)webView
     decidePolicyForNavigationResponse:(WKNavigationResponse*)response
                       decisionHandler:(void (^)(WKNavigationResponsePolicy))decisionHandler {
-    // A server error in place of the app's page becomes the shell's error
-    // view; the navigation policy has kept the top frame on the app already.
+    // A server error (or "too many requests") in place of the app's page
+    // becomes the shell's error view, which retries; the navigation policy
+    // has kept the top frame on the app already.
     velvinor::macos::MacPageRecovery* recovery = velvinor::macos::recovery_of(self.owner);
     NSHTTPURLResponse* http =
         [response.response isKindOfClass:[NSHTTPURLResponse class]] ? (NSHTTPURLResponse*)response.response : nil;
-    if (recovery != nullptr && response.isForMainFrame && http != nil && http.statusCode >= 500 &&
-        http.statusCode <= 599) {
+    if (recovery != nullptr && response.isForMainFrame && http != nil &&
+        (http.statusCode == 429 || (http.statusCode >= 500 && http.statusCode <= 599))) {
         decisionHandler(WKNavigationResponsePolicyCancel);
-        recovery->server_error(http.URL, static_cast<int>(http.statusCode));
+        recovery->server_error(http);
         return;
     }
     if (response.canShowMIMEType) {
