@@ -50,6 +50,12 @@ struct ErrorViewText {
     std::string retry;   // the label of the button that loads the page again
 };
 
+// Whether a top-frame answer of the app with this HTTP status is shown as
+// the shell's error view (which retries) instead of as the server's page: a
+// server error, or "too many requests". Inline, for backends that link none
+// of the program's code.
+inline bool answer_shows_error_view(long status) { return status == 429 || (status >= 500 && status <= 599); }
+
 // A monotonic clock's reading; the backend picks the epoch.
 using RecoveryTime = std::chrono::milliseconds;
 

@@ -433,5 +433,12 @@ TEST(PageRecovery, ReportingHookWritesTheLinesAndKeepsItsWindowsMachine) {
               "Velvinor's page stopped: its process ended; loading https://app.example/?task=7 again\n");
 }
 
+// Which answers of the app's server both backends turn into the error view.
+TEST(PageRecovery, ServerErrorsAndTooManyRequestsShowTheErrorView) {
+    const std::pair<long, bool> cases[] = {{200, false}, {404, false}, {428, false}, {429, true}, {430, false},
+                                           {499, false}, {500, true},  {503, true},  {599, true}, {600, false}};
+    for (const auto& [status, shown] : cases) EXPECT_EQ(answer_shows_error_view(status), shown) << status;
+}
+
 }  // namespace
 }  // namespace velvinor::shell

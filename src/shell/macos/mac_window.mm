@@ -715,7 +715,7 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
     NSHTTPURLResponse* http =
         [response.response isKindOfClass:[NSHTTPURLResponse class]] ? (NSHTTPURLResponse*)response.response : nil;
     if (recovery != nullptr && response.isForMainFrame && http != nil &&
-        (http.statusCode == 429 || (http.statusCode >= 500 && http.statusCode <= 599))) {
+        shell::answer_shows_error_view(http.statusCode)) {
         decisionHandler(WKNavigationResponsePolicyCancel);
         recovery->server_error(http);
         return;

@@ -312,7 +312,7 @@ gboolean PageRecoveryView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
     if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) return FALSE;
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
     const guint status = response != nullptr ? webkit_uri_response_get_status_code(response) : 0;
-    if (status != 429 && (status < 500 || status > 599)) return FALSE;
+    if (!shell::answer_shows_error_view(status)) return FALSE;
     shell::PageEvent failed = self.event(Kind::load_failed);
     failed.address = self.address(webkit_uri_response_get_uri(response));
     failed.failure = shell::LoadFailure::server_error;
