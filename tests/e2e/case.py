@@ -22,7 +22,7 @@ import time
 import unittest
 
 from desktop_session import (Desktop, HarnessError, SessionBus, alive, argv0, children_of,
-                             cmdline, isolate_network, run, scaled, wait_until)
+                             cmdline, isolate_network, need_tools, run, scaled, wait_until)
 from program import START_TIMEOUT, WINDOW_NAME, Program, program_path
 
 EVENT_TIMEOUT = 20.0
@@ -116,6 +116,15 @@ class AppTestCase(unittest.TestCase):
                           name=name or "program%d" % len(self.programs))
         self.programs.append(program)
         return program.start()
+
+    def require_own_network(self):
+        """Skips unless this file runs in the private network namespace of
+        the harness, which holds only loopback: the tests that add and take
+        away a default route (the system's "network back" and "network gone")
+        must never touch the machine's own network."""
+        if os.readlink("/proc/self/ns/net") == os.readlink("/proc/%d/ns/net" % os.getppid()):
+            self.skipTest("needs the private network namespace of the harness")
+        need_tools("ip")
 
     def start_app(self, plan=None, args=(), wait_load=True):
         """Starts the program; with plan, the start page goes on to that

@@ -14,12 +14,11 @@ test_recovery.py. Run through CTest (label e2e), or:
 import os
 import sys
 import time
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from case import main  # noqa: E402
-from desktop_session import APP_BASE, OTHER_ORIGIN, OTHER_PORT, need_tools, run  # noqa: E402
+from desktop_session import APP_BASE, OTHER_ORIGIN, OTHER_PORT, run  # noqa: E402
 from program import START_TIMEOUT  # noqa: E402
 from test_recovery import NO_ANSWER, ErrorViewCase, top_load  # noqa: E402
 
@@ -69,9 +68,7 @@ class BadServerTest(ErrorViewCase):
     def test_a_network_that_comes_and_goes_gets_one_early_try_per_step(self):
         # As in test_recovery.py: a default route in the file's own network
         # namespace is the network coming back, its removal the network gone.
-        if os.readlink("/proc/self/ns/net") == os.readlink("/proc/%d/ns/net" % os.getppid()):
-            self.skipTest("needs the private network namespace of the harness")
-        need_tools("ip")
+        self.require_own_network()
         self.server.outage(500)
         self.start_app(wait_load=False)
         self.wait_for_error_view("Сервер ответил ошибкой 500.", timeout=START_TIMEOUT)

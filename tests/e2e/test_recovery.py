@@ -27,7 +27,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from case import EVENT_TIMEOUT, AppTestCase, main  # noqa: E402
 from desktop_session import (APP_BASE, APP_PORT, HERE, HarnessError, alive, argv0,  # noqa: E402
-                             children_of, need_tools, page, run, scaled, wait_until)
+                             children_of, page, run, scaled, wait_until)
 from program import START_TIMEOUT  # noqa: E402
 import menu_navigation  # noqa: E402
 
@@ -233,9 +233,7 @@ class RecoveryTest(ErrorViewCase):
         # route, which the system's network monitor counts as no network; a
         # default route is the network coming back. Never on the machine's
         # own network.
-        if os.readlink("/proc/self/ns/net") == os.readlink("/proc/%d/ns/net" % os.getppid()):
-            self.skipTest("needs the private network namespace of the harness")
-        need_tools("ip")
+        self.require_own_network()
         self.server.outage(500)
         self.start_app(wait_load=False)
         self.wait_for_error_view("Сервер ответил ошибкой 500.", timeout=START_TIMEOUT)
