@@ -12,6 +12,8 @@ TEST(DownloadReport, OneLinePerEndAndNoneWhenTheUserCancelled) {
               "Velvinor: download of https://app.example/report.pdf finished\n");
     EXPECT_EQ(download_report(DownloadEnd::failed, "https://app.example/report.pdf", "The network connection was lost."),
               "Velvinor: download of https://app.example/report.pdf failed: The network connection was lost.\n");
+    EXPECT_EQ(download_report(DownloadEnd::refused, "data:text/plain,x", "its address shows no origin"),
+              "Velvinor: download of data:text/plain,x refused: its address shows no origin\n");
     EXPECT_EQ(download_report(DownloadEnd::cancelled, "https://app.example/report.pdf", "cancelled"), std::nullopt);
     // A reason or an address with line breaks stays one line.
     EXPECT_EQ(download_report(DownloadEnd::failed, "blob:https://app.example/\n1", "disk\nfull\r"),

@@ -310,8 +310,9 @@ bool may_download(const MacWindow* owner, NSURL* address, shell::DownloadFrame f
         checked = check ? check({url::Url::parse(text), frame}) : Status(Error{"the window takes no downloads"});
     }
     if (!checked) {
-        std::fprintf(stderr, "Velvinor: download of %s refused: %s\n", shell::reported_address(text).c_str(),
-                     checked.error().text.c_str());
+        if (auto line = shell::download_report(shell::DownloadEnd::refused, text, checked.error().text)) {
+            std::fputs(line->c_str(), stderr);
+        }
     }
     return checked.ok();
 }
@@ -410,9 +411,11 @@ void ask_destination(MacWindow* owner, WKDownload* download, NSURLResponse* resp
     if (turn.kind == shell::DialogTurn::Kind::refuse) {
         if (turn.report) {
             panels.refusal_told = true;
-            std::fprintf(stderr, "Velvinor: download of %s refused: %s\n",
-                         shell::reported_address(utf8(download.originalRequest.URL.absoluteString)).c_str(),
-                         turn.report->text.c_str());
+            if (auto line = shell::download_report(shell::DownloadEnd::refused,
+                                                   utf8(download.originalRequest.URL.absoluteString),
+                                                   turn.report->text)) {
+                std::fputs(line->c_str(), stderr);
+            }
         }
         answer(nil);
         return;

@@ -1,5 +1,7 @@
 #include "shell/gtk/toolkit/downloads.hpp"
 
+#include "host/download_report.hpp"
+
 #include <glib/gstdio.h>
 #include <libsoup/soup.h>
 #include <unistd.h>
@@ -31,27 +33,19 @@ struct ViewRules {
 // loses the oldest, whose downloads are then refused.
 constexpr std::size_t top_links_kept = 16;
 
-// Long data: addresses would fill the log.
-constexpr std::size_t max_logged_address = 200;
-
 const char* request_uri(WebKitURIRequest* request) {
     const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
     return uri != nullptr ? uri : "";
 }
 
-
-std::string shown_address(std::string_view address) {
-    std::string shown(address.substr(0, max_logged_address));
-    if (address.size() > max_logged_address) shown += "…";
-    return shown;
+void report(shell::DownloadEnd end, std::string_view address, std::string_view why) {
+    if (auto line = shell::download_report(end, address, why)) std::fputs(line->c_str(), stderr);
 }
 
-void report_refusal(std::string_view address, const Error& why) {
-    std::fprintf(stderr, "Velvinor: download of %s refused: %s\n", shown_address(address).c_str(), why.text.c_str());
-}
+void report_refusal(std::string_view address, const Error& why) { report(shell::DownloadEnd::refused, address, why.text); }
 
 void report_failure(std::string_view address, const std::string& why) {
-    std::fprintf(stderr, "Velvinor: download of %s failed: %s\n", shown_address(address).c_str(), why.c_str());
+    report(shell::DownloadEnd::failed, address, why);
 }
 
 ViewRules* rules_of(WebKitWebView* view) {
