@@ -131,18 +131,24 @@ void PageRecovery::fail(PageRecoveryOutput& out, const PageEvent& event) {
     const LoadFailure failure = event.failure != LoadFailure::other ? event.failure : failure_of(event.fault);
     error_ = load_failure_text(product_name_, failure, event.status, event.detail);
     std::string line = load_failure_prefix + load_failure_description(failure, event.status, event.detail);
-    if (failure == LoadFailure::left_app) {
-        line += " at " + target_.href() + "; trying again in " + seconds(delay);
-        out.report_lines.push_back(std::move(line));
-        return;
-    }
-    if (!event.detail.empty()) line += " (" + event.detail + ")";
+    // The other origin's host is the description's own; only the engine's
+    // words go in brackets.
+    if (failure != LoadFailure::left_app && !event.detail.empty()) line += " (" + event.detail + ")";
     line += " at " + target_.href() + "; trying again in " + seconds(delay);
     if (asked) {
         line += server_asked_wait_ ? std::string(", as the server asked") : ", the server asked for " + seconds(*asked);
         if (*asked > retry_after_cap) line += " (it asked for " + seconds(*asked) + ")";
     }
     out.report_lines.push_back(std::move(line));
+}
+
+void PageRecovery::fail_as(PageRecoveryOutput& out, const PageEvent& event, LoadFailure failure,
+                           std::string detail) {
+    PageEvent made = event;
+    made.address.reset();
+    made.failure = failure;
+    made.detail = std::move(detail);
+    fail(out, made);
 }
 
 bool PageRecovery::keeps_off(const url::Url& target) {
@@ -163,11 +169,7 @@ PageRecoveryOutput PageRecovery::handle(const PageEvent& event) {
             sent_to_.reset();
         } else if (ended) {
             // The refused navigation ends the load the window was making.
-            PageEvent sent_away = event;
-            sent_away.address.reset();
-            sent_away.failure = LoadFailure::left_app;
-            sent_away.detail = *std::exchange(sent_to_, std::nullopt);
-            fail(out, sent_away);
+            fail_as(out, event, LoadFailure::left_app, *std::exchange(sent_to_, std::nullopt));
             return finish(std::move(out), now);
         }
     }
@@ -238,16 +240,12 @@ PageRecoveryOutput PageRecovery::handle(const PageEvent& event) {
             if (loading_ && event.bytes > max_document_bytes_) {
                 out.stop_loading = true;
                 out.end_page_process = true;
-                PageEvent too_large = event;
-                too_large.address.reset();
-                too_large.failure = LoadFailure::too_large;
                 constexpr std::uint64_t mib = 1024 * 1024;
                 const std::string limit = max_document_bytes_ % mib == 0
                                               ? std::to_string(max_document_bytes_ / mib) + " MiB"
                                               : std::to_string(max_document_bytes_) + " bytes";
-                too_large.detail =
-                    std::to_string(event.bytes) + " bytes received, more than the " + limit + " a page may have";
-                fail(out, too_large);
+                fail_as(out, event, LoadFailure::too_large,
+                        std::to_string(event.bytes) + " bytes received, more than the " + limit + " a page may have");
             }
             break;
         case PageEvent::Kind::retry_pressed:
@@ -257,22 +255,15 @@ PageRecoveryOutput PageRecovery::handle(const PageEvent& event) {
         case PageEvent::Kind::timer:
             if (loading_ && !answered_ && now - load_started_ >= answer_timeout) {
                 out.stop_loading = true;
-                PageEvent timed_out = event;
-                timed_out.address.reset();
-                timed_out.failure = LoadFailure::no_answer;
-                timed_out.detail = "no answer within " + seconds(answer_timeout);
-                fail(out, timed_out);
+                fail_as(out, event, LoadFailure::no_answer, "no answer within " + seconds(answer_timeout));
             } else if (loading_ && answered_ && now - answered_at_ >= finish_timeout) {
                 // What the document brought so far stays in its process (an
                 // answer that trickles without end, a backlog of one that
                 // streamed): the retry gets a fresh one.
                 out.stop_loading = true;
                 out.end_page_process = true;
-                PageEvent stalled = event;
-                stalled.address.reset();
-                stalled.failure = LoadFailure::incomplete;
-                stalled.detail = "not finished within " + seconds(finish_timeout) + " of its answer";
-                fail(out, stalled);
+                fail_as(out, event, LoadFailure::incomplete,
+                        "not finished within " + seconds(finish_timeout) + " of its answer");
             } else if (retry_at_ && now >= *retry_at_ && !loading_) {
                 start_load(out, now);
                 early_retry_spent_ = false;

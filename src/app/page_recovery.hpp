@@ -75,6 +75,9 @@ private:
     bool of_app(const std::optional<url::Url>& address) const;
     void start_load(PageRecoveryOutput& out, RecoveryTime now);
     void fail(PageRecoveryOutput& out, const PageEvent& event);
+    // A failure the machine itself finds in the window's own load (no answer
+    // in time, too large, sent elsewhere): `event` with its address dropped.
+    void fail_as(PageRecoveryOutput& out, const PageEvent& event, LoadFailure failure, std::string detail);
     PageRecoveryOutput finish(PageRecoveryOutput out, RecoveryTime now) const;
 
     url::Url target_;
