@@ -3,6 +3,7 @@
 // code.
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +66,11 @@ inline std::optional<std::string> download_report(DownloadEnd end, std::string_v
         case DownloadEnd::cancelled: return std::nullopt;
     }
     return std::nullopt;
+}
+
+// Writes download_report's line, if there is one, to standard error.
+inline void report_download(DownloadEnd end, std::string_view address, std::string_view reason) {
+    if (auto line = download_report(end, address, reason)) std::fputs(line->c_str(), stderr);
 }
 
 }  // namespace velvinor::shell

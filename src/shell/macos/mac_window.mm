@@ -309,11 +309,7 @@ bool may_download(const MacWindow* owner, NSURL* address, shell::DownloadFrame f
         const shell::DownloadCheck& check = owner->settings.may_download;
         checked = check ? check({url::Url::parse(text), frame}) : Status(Error{"the window takes no downloads"});
     }
-    if (!checked) {
-        if (auto line = shell::download_report(shell::DownloadEnd::refused, text, checked.error().text)) {
-            std::fputs(line->c_str(), stderr);
-        }
-    }
+    if (!checked) shell::report_download(shell::DownloadEnd::refused, text, checked.error().text);
     return checked.ok();
 }
 
@@ -411,11 +407,8 @@ void ask_destination(MacWindow* owner, WKDownload* download, NSURLResponse* resp
     if (turn.kind == shell::DialogTurn::Kind::refuse) {
         if (turn.report) {
             panels.refusal_told = true;
-            if (auto line = shell::download_report(shell::DownloadEnd::refused,
-                                                   utf8(download.originalRequest.URL.absoluteString),
-                                                   turn.report->text)) {
-                std::fputs(line->c_str(), stderr);
-            }
+            shell::report_download(shell::DownloadEnd::refused, utf8(download.originalRequest.URL.absoluteString),
+                                   turn.report->text);
         }
         answer(nil);
         return;
@@ -535,15 +528,11 @@ void tell_failure(MacWindow* owner, WKDownload* download, const MacWindow::Chose
     const std::string address = utf8(download.originalRequest.URL.absoluteString);
     const shell::DownloadFailureText& text_of = owner->settings.download_failure_text;
     if (!text_of) {
-        if (auto line = shell::download_report(shell::DownloadEnd::failed, address, utf8(error.localizedDescription))) {
-            std::fputs(line->c_str(), stderr);
-        }
+        shell::report_download(shell::DownloadEnd::failed, address, utf8(error.localizedDescription));
         return;
     }
     const shell::DownloadFailureReport report = text_of(utf8(chosen.destination.lastPathComponent), facts);
-    if (auto line = shell::download_report(shell::DownloadEnd::failed, address, report.reason)) {
-        std::fputs(line->c_str(), stderr);
-    }
+    shell::report_download(shell::DownloadEnd::failed, address, report.reason);
     if (owner->closed() || owner->window == nil) return;
     // A sheet with one button, over the page, which keeps running; AppKit
     // queues it behind a sheet that is up already.
@@ -764,9 +753,7 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
 - (void)downloadDidFinish:(WKDownload*)download {
     (void)velvinor::macos::take_chosen(self.owner, download);
     const std::string address = velvinor::macos::utf8(download.originalRequest.URL.absoluteString);
-    if (auto line = velvinor::shell::download_report(velvinor::shell::DownloadEnd::finished, address, "")) {
-        std::fputs(line->c_str(), stderr);
-    }
+    velvinor::shell::report_download(velvinor::shell::DownloadEnd::finished, address, "");
 }
 
 // A failure after the user chose where to save is told on the window; one
@@ -783,9 +770,7 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
     const std::string address = velvinor::macos::utf8(download.originalRequest.URL.absoluteString);
     const auto end = velvinor::macos::cancelled(error) ? velvinor::shell::DownloadEnd::cancelled
                                                        : velvinor::shell::DownloadEnd::failed;
-    if (auto line = velvinor::shell::download_report(end, address, velvinor::macos::utf8(error.localizedDescription))) {
-        std::fputs(line->c_str(), stderr);
-    }
+    velvinor::shell::report_download(end, address, velvinor::macos::utf8(error.localizedDescription));
 }
 
 - (WKWebView*)webView:(WKWebView*)webView

@@ -38,14 +38,12 @@ const char* request_uri(WebKitURIRequest* request) {
     return uri != nullptr ? uri : "";
 }
 
-void report(shell::DownloadEnd end, std::string_view address, std::string_view why) {
-    if (auto line = shell::download_report(end, address, why)) std::fputs(line->c_str(), stderr);
+void report_refusal(std::string_view address, const Error& why) {
+    shell::report_download(shell::DownloadEnd::refused, address, why.text);
 }
 
-void report_refusal(std::string_view address, const Error& why) { report(shell::DownloadEnd::refused, address, why.text); }
-
 void report_failure(std::string_view address, const std::string& why) {
-    report(shell::DownloadEnd::failed, address, why);
+    shell::report_download(shell::DownloadEnd::failed, address, why);
 }
 
 ViewRules* rules_of(WebKitWebView* view) {
