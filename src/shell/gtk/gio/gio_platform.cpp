@@ -287,8 +287,8 @@ Result<shell::RunEnd> GioPlatform::run(bool single_instance, shell::PlatformEven
     if (failure_) return *failure_;
     // GLib has already said why (e.g. "Failed to register: ...").
     if (status != 0) return Error{"the application could not register itself"};
-    // Only the primary copy starts up; a start that did not handed its
-    // arguments over to it.
+    // Only the primary copy starts up; a start that did not has handed its
+    // arguments over to the primary.
     return primary_ ? shell::RunEnd::finished : shell::RunEnd::handed_over;
 }
 
