@@ -65,6 +65,28 @@ python3 "$tools/check-macho.py" "$exe" 12.0 "$appkit" \
   "$frameworks/WebKit.framework/Versions/A/WebKit" \
   "$frameworks/Foundation.framework/Versions/C/Foundation" "$libcxx" "$icucore"
 python3 "$tools/check-bundle.py" "$app" velvinor
+# The bundle speaks Russian: its development region, its one localization
+# and that localization's folder, which AppKit looks for.
+python3 - "$app" <<'PY'
+import os, plistlib, sys
+app = sys.argv[1]
+info = plistlib.load(open(os.path.join(app, "Contents/Info.plist"), "rb"))
+problems = []
+if info.get("CFBundleDevelopmentRegion") != "ru":
+    problems.append("CFBundleDevelopmentRegion is %r, not 'ru'" % info.get("CFBundleDevelopmentRegion"))
+if info.get("CFBundleLocalizations") != ["ru"]:
+    problems.append("CFBundleLocalizations is %r, not ['ru']" % info.get("CFBundleLocalizations"))
+strings = os.path.join(app, "Contents/Resources/ru.lproj/InfoPlist.strings")
+if not os.path.isfile(strings):
+    problems.append("no Contents/Resources/ru.lproj/InfoPlist.strings")
+elif '"CFBundleName" = "Velvinor";' not in open(strings, encoding="utf-8").read():
+    problems.append("ru.lproj/InfoPlist.strings does not name the bundle")
+for problem in problems:
+    print("FAIL " + problem, file=sys.stderr)
+if problems:
+    sys.exit(1)
+print("ok   the bundle's language is Russian")
+PY
 
 step "The download: Velvinor-<version>-arm64.zip"
 "$root/scripts/deps.sh" unzip

@@ -137,40 +137,47 @@ Result<MenuRef> MenuTree::standard_menu_bar() {
     // on only what it left alone, which includes undo and redo.
     const KeyOrder after_page = KeyOrder::after_page;
 
+    const std::string_view product = product_name_;
+    auto item = [product](StandardAction action, std::string_view shortcut = {},
+                          KeyOrder key_order = KeyOrder::before_page) {
+        return Entry{action, standard_item_title(action, product), shortcut, key_order};
+    };
+    auto title = [product](StandardSubmenu which) { return standard_submenu_title(which, product); };
+
     auto bar = std::make_shared<SubmenuNode>("", SubmenuRole::none, /*is_bar=*/true);
     std::vector<std::shared_ptr<SubmenuNode>> submenus{
-        submenu(product_name_, SubmenuRole::none,
+        submenu(title(StandardSubmenu::application), SubmenuRole::none,
                 {
-                    {StandardAction::about, "About " + product_name_},
+                    item(StandardAction::about),
                     separator,
-                    {StandardAction::services, "Services"},
+                    item(StandardAction::services),
                     separator,
-                    {StandardAction::hide, "Hide " + product_name_},
-                    {StandardAction::hide_others, "Hide Others"},
-                    {StandardAction::show_all, "Show All"},
+                    item(StandardAction::hide),
+                    item(StandardAction::hide_others),
+                    item(StandardAction::show_all),
                     separator,
-                    {StandardAction::quit, "Quit " + product_name_, "Cmd+Q"},
+                    item(StandardAction::quit, "Cmd+Q"),
                 }),
-        submenu("File", SubmenuRole::none, {{StandardAction::close_window, "Close Window", "Cmd+W"}}),
-        submenu("Edit", SubmenuRole::none,
+        submenu(title(StandardSubmenu::file), SubmenuRole::none, {item(StandardAction::close_window, "Cmd+W")}),
+        submenu(title(StandardSubmenu::edit), SubmenuRole::none,
                 {
-                    {StandardAction::undo, "Undo", "Cmd+Z", after_page},
-                    {StandardAction::redo, "Redo", "Cmd+Shift+Z", after_page},
+                    item(StandardAction::undo, "Cmd+Z", after_page),
+                    item(StandardAction::redo, "Cmd+Shift+Z", after_page),
                     separator,
-                    {StandardAction::cut, "Cut", "Cmd+X", after_page},
-                    {StandardAction::copy, "Copy", "Cmd+C", after_page},
-                    {StandardAction::paste, "Paste", "Cmd+V", after_page},
-                    {StandardAction::select_all, "Select All", "Cmd+A", after_page},
+                    item(StandardAction::cut, "Cmd+X", after_page),
+                    item(StandardAction::copy, "Cmd+C", after_page),
+                    item(StandardAction::paste, "Cmd+V", after_page),
+                    item(StandardAction::select_all, "Cmd+A", after_page),
                 }),
-        submenu("View", SubmenuRole::none, {{StandardAction::toggle_fullscreen, "Full Screen", "F11"}}),
-        submenu("Window", SubmenuRole::windows,
+        submenu(title(StandardSubmenu::view), SubmenuRole::none, {item(StandardAction::toggle_fullscreen, "F11")}),
+        submenu(title(StandardSubmenu::window), SubmenuRole::windows,
                 {
-                    {StandardAction::minimize, "Minimize"},
-                    {StandardAction::toggle_maximize, "Maximize"},
+                    item(StandardAction::minimize),
+                    item(StandardAction::toggle_maximize),
                     separator,
-                    {StandardAction::close_window, "Close Window", "Cmd+W"},
+                    item(StandardAction::close_window, "Cmd+W"),
                 }),
-        submenu("Help", SubmenuRole::help, {}),
+        submenu(title(StandardSubmenu::help), SubmenuRole::help, {}),
     };
     for (auto& node : submenus) {
         node->has_parent_ = true;

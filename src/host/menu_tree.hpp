@@ -14,29 +14,10 @@
 
 #include "shell/menu.hpp"
 #include "util/result.hpp"
+#include "host/menu_words.hpp"
 #include "host/shortcut.hpp"
 
 namespace velvinor::shell {
-
-// The system actions that standard items stand for.
-enum class StandardAction {
-    about,
-    services,
-    hide,
-    hide_others,
-    show_all,
-    quit,
-    close_window,
-    undo,
-    redo,
-    cut,
-    copy,
-    paste,
-    select_all,
-    toggle_fullscreen,
-    minimize,
-    toggle_maximize,
-};
 
 // A name for each action: "about", "hide-others", "toggle-fullscreen".
 std::string_view standard_action_name(StandardAction action);
@@ -149,7 +130,7 @@ public:
 class MenuTree final : public MenuFacility {
 public:
     // `product_name` titles the application submenu and its About, Hide and
-    // Quit items.
+    // Quit items; every other word is menu_words.hpp's.
     explicit MenuTree(std::string product_name);
 
     // The application submenu (About, Services, Hide, Hide Others, Show

@@ -36,7 +36,7 @@ SWITCH = "Новый интерфейс"
 VIEW_ENTRIES = [
     SWITCH,
     "Обновить экран",
-    "Full Screen",
+    "Полноэкранный режим",
     "Увеличить масштаб",
     "Увеличить масштаб (альтернатива)",
     "Уменьшить масштаб",
@@ -226,7 +226,7 @@ class ViewMenuTest(AppTestCase):
     def test_view_menu_holds_the_seven_entries_in_order(self):
         _, wid = self.start_on_view_page()
         entries = self.open_view_menu(wid)
-        self.assertEqual([e["name"] for e in entries], ["Velvinor", "File", "Edit", VIEW_TITLE, "Window"])
+        self.assertEqual([e["name"] for e in entries], ["Velvinor", "Файл", "Правка", VIEW_TITLE, "Окно"])
         view = self.view_entries(entries)
         self.assertEqual([e["name"] for e in view], VIEW_ENTRIES)
         self.assertEqual([e["name"] for e in view if e["checked"]], [], "checked without a stored flag")

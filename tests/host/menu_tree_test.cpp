@@ -22,11 +22,11 @@ TEST(MenuTree, StandardBarHasTheStandardShape) {
     const std::optional<A> sep;
     const Expected expected[] = {
         {"Velvinor", SubmenuRole::none, {A::about, sep, A::services, sep, A::hide, A::hide_others, A::show_all, sep, A::quit}},
-        {"File", SubmenuRole::none, {A::close_window}},
-        {"Edit", SubmenuRole::none, {A::undo, A::redo, sep, A::cut, A::copy, A::paste, A::select_all}},
+        {"Файл", SubmenuRole::none, {A::close_window}},
+        {"Правка", SubmenuRole::none, {A::undo, A::redo, sep, A::cut, A::copy, A::paste, A::select_all}},
         {"View", SubmenuRole::none, {A::toggle_fullscreen}},
-        {"Window", SubmenuRole::windows, {A::minimize, A::toggle_maximize, sep, A::close_window}},
-        {"Help", SubmenuRole::help, {}},
+        {"Окно", SubmenuRole::windows, {A::minimize, A::toggle_maximize, sep, A::close_window}},
+        {"Справка", SubmenuRole::help, {}},
     };
     auto top = menus.entries(bar).value();
     ASSERT_EQ(top.size(), std::size(expected));

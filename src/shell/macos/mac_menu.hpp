@@ -15,8 +15,8 @@ namespace velvinor::macos {
 // Plain and check items report their id through `on_event` (a check item's
 // mark flipped first, and from then on kept by its NSMenuItem); standard
 // items send AppKit's own action messages along the responder chain, with
-// AppKit's words and keys. Fails, changing nothing, when the bar is not a
-// finished bar of a MenuTree or was installed before.
+// the tree's words and AppKit's keys. Fails, changing nothing, when the bar
+// is not a finished bar of a MenuTree or was installed before.
 // The Edit menu gets the items a Mac program's has beyond the tree's
 // (Paste and Match Style, Delete, Find, Spelling and Grammar, Substitutions,
 // Transformations, Speech), sent along the responder chain.

@@ -79,11 +79,10 @@ private:
     NSMenuItem* item_;
 };
 
-// AppKit's standard items: their words, keys and the message each sends
-// along the responder chain.
+// AppKit's standard items: their keys and the message each sends along the
+// responder chain. Their words are the tree's (host/menu_words.hpp).
 struct StandardItem {
     StandardAction action;
-    NSString* title;  // nil: the tree's title (it names the product)
     NSString* key;
     NSEventModifierFlags modifiers;
     SEL selector;
@@ -91,26 +90,24 @@ struct StandardItem {
 
 const StandardItem* standard_item(StandardAction action) {
     constexpr NSEventModifierFlags cmd = NSEventModifierFlagCommand;
-    // The Edit menu speaks the app's language; the other standard items keep
-    // the tree's and AppKit's words for now.
     static const StandardItem items[] = {
-        {StandardAction::about, nil, @"", 0, @selector(orderFrontStandardAboutPanel:)},
-        {StandardAction::hide, nil, @"h", cmd, @selector(hide:)},
-        {StandardAction::hide_others, @"Hide Others", @"h", cmd | NSEventModifierFlagOption,
-         @selector(hideOtherApplications:)},
-        {StandardAction::show_all, @"Show All", @"", 0, @selector(unhideAllApplications:)},
-        {StandardAction::quit, nil, @"q", cmd, @selector(terminate:)},
-        {StandardAction::close_window, @"Close", @"w", cmd, @selector(performClose:)},
-        {StandardAction::undo, @"Отменить", @"z", cmd, NSSelectorFromString(@"undo:")},
-        {StandardAction::redo, @"Повторить", @"z", cmd | NSEventModifierFlagShift, NSSelectorFromString(@"redo:")},
-        {StandardAction::cut, @"Вырезать", @"x", cmd, @selector(cut:)},
-        {StandardAction::copy, @"Скопировать", @"c", cmd, @selector(copy:)},
-        {StandardAction::paste, @"Вставить", @"v", cmd, @selector(paste:)},
-        {StandardAction::select_all, @"Выбрать все", @"a", cmd, @selector(selectAll:)},
-        {StandardAction::toggle_fullscreen, @"Enter Full Screen", @"f", cmd | NSEventModifierFlagControl,
-         @selector(toggleFullScreen:)},
-        {StandardAction::minimize, @"Minimize", @"m", cmd, @selector(performMiniaturize:)},
-        {StandardAction::toggle_maximize, @"Zoom", @"", 0, @selector(performZoom:)},
+        {StandardAction::about, @"", 0, @selector(orderFrontStandardAboutPanel:)},
+        {StandardAction::hide, @"h", cmd, @selector(hide:)},
+        {StandardAction::hide_others, @"h", cmd | NSEventModifierFlagOption, @selector(hideOtherApplications:)},
+        {StandardAction::show_all, @"", 0, @selector(unhideAllApplications:)},
+        {StandardAction::quit, @"q", cmd, @selector(terminate:)},
+        {StandardAction::close_window, @"w", cmd, @selector(performClose:)},
+        {StandardAction::undo, @"z", cmd, NSSelectorFromString(@"undo:")},
+        {StandardAction::redo, @"z", cmd | NSEventModifierFlagShift, NSSelectorFromString(@"redo:")},
+        {StandardAction::cut, @"x", cmd, @selector(cut:)},
+        {StandardAction::copy, @"c", cmd, @selector(copy:)},
+        {StandardAction::paste, @"v", cmd, @selector(paste:)},
+        {StandardAction::select_all, @"a", cmd, @selector(selectAll:)},
+        // AppKit may retitle an item of this action as the window enters
+        // and leaves full screen, in its own words of the bundle's language.
+        {StandardAction::toggle_fullscreen, @"f", cmd | NSEventModifierFlagControl, @selector(toggleFullScreen:)},
+        {StandardAction::minimize, @"m", cmd, @selector(performMiniaturize:)},
+        {StandardAction::toggle_maximize, @"", 0, @selector(performZoom:)},
     };
     for (const StandardItem& item : items) {
         if (item.action == action) return &item;
@@ -296,9 +293,10 @@ private:
     }
 
     void add_standard(NSMenu* menu, const shell::StandardItemNode& node, shell::SubmenuRole role) {
+        NSString* title = ns_string_or(node.title(), @"");
         if (node.action() == StandardAction::services) {
-            NSMenuItem* holder = [[NSMenuItem alloc] initWithTitle:@"Services" action:nil keyEquivalent:@""];
-            holder.submenu = [[NSMenu alloc] initWithTitle:@"Services"];
+            NSMenuItem* holder = [[NSMenuItem alloc] initWithTitle:title action:nil keyEquivalent:@""];
+            holder.submenu = [[NSMenu alloc] initWithTitle:title];
             NSApp.servicesMenu = holder.submenu;
             [menu addItem:holder];
             return;
@@ -307,7 +305,6 @@ private:
         if (node.action() == StandardAction::close_window && role == shell::SubmenuRole::windows) return;
         const StandardItem* standard = standard_item(node.action());
         if (standard == nullptr) return;
-        NSString* title = standard->title != nil ? standard->title : ns_string_or(node.title(), @"");
         NSMenuItem* item = [[NSMenuItem alloc] initWithTitle:title
                                                       action:standard->selector
                                                keyEquivalent:standard->key];

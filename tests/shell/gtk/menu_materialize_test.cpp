@@ -172,40 +172,40 @@ TEST_F(MenuMaterializeTest, ModelShowsTheBarInOrderWithItsActionsAndKeys) {
     materialize_bar(false);
     // The model's top level is a list of submenus, one per shown submenu; the
     // empty Help menu has nothing to open and is left out.
-    EXPECT_EQ(top_titles(), (std::vector<std::string>{"Velvinor", "File", "Edit", "Вид", "Window"}));
+    EXPECT_EQ(top_titles(), (std::vector<std::string>{"Velvinor", "Файл", "Правка", "Вид", "Окно"}));
     // Services and Hide Others have no counterpart here; the separators
     // around them collapse.
     EXPECT_EQ(submenu_lines("Velvinor"), (std::vector<std::string>{
-                                             "About Velvinor app.standard-about",
+                                             "О программе Velvinor app.standard-about",
                                              "--",
-                                             "Hide Velvinor app.standard-hide",
+                                             "Скрыть Velvinor app.standard-hide",
                                              "--",
-                                             "Quit Velvinor app.standard-quit <Primary>q",
+                                             "Завершить Velvinor app.standard-quit <Primary>q",
                                          }));
-    EXPECT_EQ(submenu_lines("File"), (std::vector<std::string>{"Close Window app.standard-close-window <Primary>w"}));
-    EXPECT_EQ(submenu_lines("Edit"), (std::vector<std::string>{
-                                         "Undo app.standard-undo <Primary>z",
-                                         "Redo app.standard-redo <Primary><Shift>z",
+    EXPECT_EQ(submenu_lines("Файл"), (std::vector<std::string>{"Закрыть окно app.standard-close-window <Primary>w"}));
+    EXPECT_EQ(submenu_lines("Правка"), (std::vector<std::string>{
+                                         "Отменить app.standard-undo <Primary>z",
+                                         "Повторить app.standard-redo <Primary><Shift>z",
                                          "--",
-                                         "Cut app.standard-cut <Primary>x",
-                                         "Copy app.standard-copy <Primary>c",
-                                         "Paste app.standard-paste <Primary>v",
-                                         "Select All app.standard-select-all <Primary>a",
+                                         "Вырезать app.standard-cut <Primary>x",
+                                         "Скопировать app.standard-copy <Primary>c",
+                                         "Вставить app.standard-paste <Primary>v",
+                                         "Выбрать все app.standard-select-all <Primary>a",
                                      }));
     EXPECT_EQ(submenu_lines("Вид"), (std::vector<std::string>{
                                         "Новый интерфейс app.use-new-interface",
                                         "Обновить экран app.refresh-screen <Primary>r",
-                                        "Full Screen app.standard-toggle-fullscreen F11",
+                                        "Полноэкранный режим app.standard-toggle-fullscreen F11",
                                         "Увеличить масштаб app.zoom-in <Primary><Shift>equal",
                                         "Увеличить масштаб (альтернатива) app.zoom-in-equal <Primary>equal",
                                         "Уменьшить масштаб app.zoom-out <Primary>minus",
                                         "Фактический размер app.zoom-reset <Primary>0",
                                     }));
-    EXPECT_EQ(submenu_lines("Window"), (std::vector<std::string>{
-                                           "Minimize app.standard-minimize",
-                                           "Maximize app.standard-toggle-maximize",
+    EXPECT_EQ(submenu_lines("Окно"), (std::vector<std::string>{
+                                           "Свернуть app.standard-minimize",
+                                           "Развернуть app.standard-toggle-maximize",
                                            "--",
-                                           "Close Window app.standard-close-window <Primary>w",
+                                           "Закрыть окно app.standard-close-window <Primary>w",
                                        }));
 }
 

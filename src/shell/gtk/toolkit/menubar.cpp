@@ -118,8 +118,12 @@ void GtkStandardActions::about() {
     if (!window_) return;
     // Shown once per window and reused; it is transient for the window and
     // hides rather than being destroyed when closed.
-    gtk_show_about_dialog(window_, "program-name", about_.program_name.c_str(), "version", about_.version.c_str(),
-                          "logo-icon-name", about_.logo_icon_name.c_str(), "modal", TRUE, nullptr);
+    // The title is the About item's own: GTK's default one is English
+    // unless the user's locale says otherwise.
+    const std::string title = shell::standard_item_title(shell::StandardAction::about, about_.program_name);
+    gtk_show_about_dialog(window_, "title", title.c_str(), "program-name", about_.program_name.c_str(), "version",
+                          about_.version.c_str(), "logo-icon-name", about_.logo_icon_name.c_str(), "modal", TRUE,
+                          nullptr);
 }
 
 void GtkStandardActions::hide() { minimize(); }
@@ -201,8 +205,9 @@ Result<std::unique_ptr<WindowMenuBar>> WindowMenuBar::create(GtkWindow* window, 
     gtk_menu_button_set_popover(GTK_MENU_BUTTON(bar->button_), popover);
     gtk_widget_add_css_class(bar->button_, button_css_class);
     gtk_widget_set_valign(bar->button_, GTK_ALIGN_CENTER);
-    gtk_widget_set_tooltip_text(bar->button_, "Menu");
-    gtk_accessible_update_property(GTK_ACCESSIBLE(bar->button_), GTK_ACCESSIBLE_PROPERTY_LABEL, "Menu", -1);
+    const std::string name(shell::menu_button_name);
+    gtk_widget_set_tooltip_text(bar->button_, name.c_str());
+    gtk_accessible_update_property(GTK_ACCESSIBLE(bar->button_), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
     // The page keeps the focus when the button is clicked.
     gtk_widget_set_focus_on_click(bar->button_, FALSE);
     if (view) {
