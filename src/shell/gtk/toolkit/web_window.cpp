@@ -1,5 +1,6 @@
 #include "shell/gtk/toolkit/web_window.hpp"
 
+#include "host/context_menu.hpp"
 #include "shell/gtk/toolkit/downloads.hpp"
 #include "shell/gtk/toolkit/software_rendering.hpp"
 
@@ -46,6 +47,7 @@ WebWindow::WebWindow(Token, GApplication* application, const shell::WindowSettin
     hooks_.new_window_requested = [this](const TopNavigation& navigation) {
         if (auto request = request_of(navigation)) settings_.on_new_window(*request);
     };
+    context_menu_.can_refresh = [this] { return menu_refreshes_; };
 }
 
 std::optional<shell::NavigationRequest> WebWindow::request_of(const TopNavigation& navigation) const {
@@ -102,6 +104,19 @@ Status WebWindow::build(WebKitNetworkSession* session, std::shared_ptr<const Cer
     apply_software_rendering(webkit_web_view_get_settings(view_.get()));
     GtkWidget* view = GTK_WIDGET(view_.get());
     connect_navigation_filter(view_.get(), &hooks_);
+    // The menu's choices come later than the window may live.
+    std::weak_ptr<WebWindow> weak = weak_from_this();
+    // "Open" on a link is the user's click on it.
+    context_menu_.follow_link = [weak](const std::string& uri) {
+        if (auto window = weak.lock()) window->on_caught_link(CaughtLink{uri, true});
+    };
+    context_menu_.refresh = [weak] {
+        auto window = weak.lock();
+        if (!window || !window->alive()) return;
+        const std::string action = std::string(menu_action_prefix) + "." + std::string(shell::refresh_menu_item_id);
+        gtk_widget_activate_action(GTK_WIDGET(window->window_), action.c_str(), nullptr);
+    };
+    connect_context_menu(view_.get(), &context_menu_);
     auto catcher = LinkCatcher::install(
         view_.get(), LinkHandlers{[this](const CaughtLink& link) { on_caught_link(link); },
                                   [this](const std::string& uri) {
@@ -218,6 +233,7 @@ void WebWindow::on_window_destroy(GtkWidget*, gpointer self) {
 void WebWindow::forget_widgets() {
     if (view_) {
         disconnect_navigation_filter(view_.get(), &hooks_);
+        disconnect_context_menu(view_.get(), &context_menu_);
         g_signal_handlers_disconnect_by_data(view_.get(), this);
         if (pointer_controller_ != nullptr) g_signal_handlers_disconnect_by_data(pointer_controller_, this);
     }
@@ -246,6 +262,8 @@ Status WebWindow::show_menu_bar(const MaterializedMenu& menu, GtkStandardActions
     if (!bar) return bar.error();
     if (Status placed = bar.value()->place_after(window_controls_); !placed) return placed;
     menu_bar_ = std::move(bar).value();
+    menu_refreshes_ =
+        g_action_group_has_action(G_ACTION_GROUP(menu.actions.get()), std::string(shell::refresh_menu_item_id).c_str());
     standard.attach(window_, view_.get());
     return {};
 }

@@ -13,6 +13,7 @@
 
 #include "shell/gtk/toolkit/certificate_pin.hpp"
 #include "shell/gtk/toolkit/command_bridge.hpp"
+#include "shell/gtk/toolkit/context_menu.hpp"
 #include "shell/gtk/toolkit/download_notice.hpp"
 #include "shell/gtk/toolkit/link_catcher.hpp"
 #include "shell/gtk/glib_handles.hpp"
@@ -118,6 +119,9 @@ private:
     std::unique_ptr<LinkCatcher> link_catcher_;
     std::unique_ptr<PageRecoveryView> recovery_;
     std::unique_ptr<DownloadNotice> notice_;
+    ContextMenuHooks context_menu_;
+    // The View menu's refresh is among the menu's actions.
+    bool menu_refreshes_ = false;
     Press press_;
     // The user's presses of a button or key and touches in the view so far:
     // the number of the input a request of the page came with.
