@@ -66,6 +66,11 @@ enum class ContextItem {
     // Anything else the engine adds (its own items of a later version): its
     // words are not known to be the app's.
     other,
+    // An item the backend has no name for at all, where the system's own
+    // items are not told apart (macOS: AppKit's and WebKit's items without
+    // an identifier, such as Cut and the spelling items): left as the
+    // system made it, in the words of the bundle's localization.
+    unnamed,
 };
 
 enum class ContextTreatment {
@@ -117,6 +122,7 @@ inline ContextRule context_rule(ContextItem item) {
         case ContextItem::unicode: return {T::keep, "Вставить управляющий символ Юникода"};
         case ContextItem::insert_emoji: return {T::keep, "Вставить эмодзи"};
         case ContextItem::spelling_guess: return {T::keep, {}};
+        case ContextItem::unnamed: return {T::keep, {}};
         case ContextItem::no_guesses_found: return {T::keep, "Нет вариантов"};
         case ContextItem::ignore_spelling: return {T::keep, "Пропустить слово"};
         case ContextItem::learn_spelling: return {T::keep, "Добавить в словарь"};

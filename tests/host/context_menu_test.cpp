@@ -66,6 +66,7 @@ TEST(ContextMenu, NoItemOpensASecondWindowAndEveryShownOneSpeaksRussian) {
         {I::media_pause, T::keep, "Пауза"},
         {I::media_mute, T::keep, "Выключить звук"},
         {I::other, T::drop, ""},
+        {I::unnamed, T::keep, ""},
     };
     for (const Case& c : cases) {
         const ContextRule rule = context_rule(c.item);

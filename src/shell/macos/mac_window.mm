@@ -20,6 +20,7 @@
 #include "host/download_report.hpp"
 #include "host/frame_navigation.hpp"
 #include "host/title_band.hpp"
+#include "shell/macos/mac_context_menu.hpp"
 #include "shell/macos/mac_menu.hpp"
 #include "shell/macos/mac_page_recovery.hpp"
 #include "shell/macos/mac_text.hpp"
@@ -40,9 +41,10 @@ using velvinor::macos::MacWindow;
 @property(nonatomic, assign) MacWindow* owner;
 @end
 
-// The window's web view, with two answers of its own that WKWebView gives
+// The window's web view, with answers of its own that WKWebView gives
 // otherwise: the menu's keys marked before the page come before the page,
-// and a first click in the title band reaches the page.
+// a first click in the title band reaches the page, and its context menu
+// is the app's.
 @interface VelvinorWebView : WKWebView
 @end
 
@@ -963,6 +965,11 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
         if (velvinor::shell::in_title_band({point.x - NSMinX(bounds), from_top}, NSWidth(bounds), band)) return YES;
     }
     return [super acceptsFirstMouse:event];
+}
+
+- (void)willOpenMenu:(NSMenu*)menu withEvent:(NSEvent*)event {
+    [super willOpenMenu:menu withEvent:event];
+    velvinor::macos::rebuild_context_menu(menu);
 }
 
 @end
