@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "host/page_accessibility.hpp"
 #include "shell/macos/mac_text.hpp"
 
 namespace shell = velvinor::shell;
@@ -150,6 +151,7 @@ MacPageRecovery::MacPageRecovery(WKWebView* view, shell::PageRecoveryHook hook)
     w.loading.style = NSProgressIndicatorStyleBar;
     w.loading.indeterminate = YES;
     w.loading.hidden = YES;
+    w.loading.accessibilityLabel = ns_string(shell::loading_bar_name);
     w.loading.translatesAutoresizingMaskIntoConstraints = NO;
     [view addSubview:w.loading];
     [NSLayoutConstraint activateConstraints:@[

@@ -1,7 +1,10 @@
 #include "shell/gtk/toolkit/menubar.hpp"
 
+#include <string>
 #include <utility>
 #include <vector>
+
+#include "host/page_accessibility.hpp"
 
 namespace velvinor::gtk {
 
@@ -199,6 +202,8 @@ Result<std::unique_ptr<WindowMenuBar>> WindowMenuBar::create(GtkWindow* window, 
 
     install_css_once(display);
     GtkWidget* popover = gtk_popover_menu_new_from_model_full(G_MENU_MODEL(menu.model.get()), GTK_POPOVER_MENU_NESTED);
+    const std::string popover_name(shell::menu_popover_name);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(popover), GTK_ACCESSIBLE_PROPERTY_LABEL, popover_name.c_str(), -1);
     bar->button_ = gtk_menu_button_new();
     g_object_ref_sink(bar->button_);
     gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(bar->button_), "open-menu-symbolic");

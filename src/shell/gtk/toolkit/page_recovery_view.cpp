@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <utility>
+
+#include "host/page_accessibility.hpp"
 
 namespace velvinor::gtk {
 namespace {
@@ -155,6 +158,8 @@ void PageRecoveryView::build_widgets(GtkOverlay* overlay) {
     gtk_widget_set_halign(bar, GTK_ALIGN_FILL);
     gtk_widget_set_valign(bar, GTK_ALIGN_START);
     gtk_widget_set_can_target(bar, FALSE);
+    const std::string bar_name(shell::loading_bar_name);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(bar), GTK_ACCESSIBLE_PROPERTY_LABEL, bar_name.c_str(), -1);
     gtk_widget_set_visible(bar, FALSE);
     gtk_overlay_add_overlay(overlay, bar);
 }

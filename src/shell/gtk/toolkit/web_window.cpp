@@ -2,6 +2,7 @@
 
 #include "host/context_menu.hpp"
 #include "shell/gtk/toolkit/downloads.hpp"
+#include "shell/gtk/toolkit/page_accessibility.hpp"
 #include "shell/gtk/toolkit/software_rendering.hpp"
 
 #include <cmath>
@@ -102,6 +103,7 @@ Status WebWindow::build(WebKitNetworkSession* session, std::shared_ptr<const Cer
     view_ = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "network-session", session, "user-content-manager", content.get(), nullptr)));
     apply_software_rendering(webkit_web_view_get_settings(view_.get()));
+    describe_page_view(view_.get());
     GtkWidget* view = GTK_WIDGET(view_.get());
     connect_navigation_filter(view_.get(), &hooks_);
     // The menu's choices come later than the window may live.
