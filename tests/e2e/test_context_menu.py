@@ -101,6 +101,17 @@ class ContextMenuTest(AppTestCase):
         self.assert_document_stays(ready["doc"], since)
         self.assertEqual(self.settled_opener_lines(), [go])
 
+    def test_a_text_fields_menu_is_russian_and_keeps_its_editing_items(self):
+        # A misspelt word under the pointer adds the spelling items.
+        target = page("/spelling.html", text="малако")
+        self.start_app(plan=target)
+        self.wait_for_event(lambda e: e["kind"] == "typed", timeout=START_TIMEOUT, what="the typed word")
+        wid = self.wait_for_window()
+        names = self.open_context_menu(wid, 40, 90)
+        self.assert_russian(names)
+        for kept in ("Вырезать", "Скопировать", "Вставить", "Выбрать все"):
+            self.assertIn(kept, names)
+
     def test_the_pages_reload_is_the_view_menus_refresh(self):
         target = page("/view.html")
         self.start_app(plan=target)
