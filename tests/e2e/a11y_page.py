@@ -5,11 +5,12 @@ program and of the page under it.
   a11y_page.py PID
 
 Prints one JSON object for the application whose process is PID:
-{"view": {"name", "description"}, "headings": [...]}, where "view" is the
-web view (null when it is not found) and "headings" the names
-of every heading found under the windows, the page's own when the engine
-joined its tree to the window's. Prints null when the application is not
-(yet) in the tree.
+{"view": {"name", "description"}, "headings": [...], "menus": [...]},
+where "view" is the web view (null when it is not found), "headings" the
+names of every heading found under the windows (the page's own when the
+engine joined its tree to the window's) and "menus" the names of every menu
+(a popover menu joins the tree once it has been opened). Prints null when
+the application is not (yet) in the tree.
 
 Runs under a Python that has PyGObject and the Atspi typelib, like
 a11y_menu.py.
@@ -52,6 +53,8 @@ def walk(node, seen, depth=0):
             continue
         if role == Atspi.Role.HEADING:
             seen["headings"].append(name)
+        if role == Atspi.Role.MENU:
+            seen["menus"].append(name)
         if seen["view"] is None and role == Atspi.Role.FILLER and node.get_name() == OVERLAY:
             seen["view"] = {"name": name, "description": child.get_description()}
         walk(child, seen, depth + 1)
@@ -69,7 +72,7 @@ def main(argv):
                 continue
         except GLib.Error:
             continue
-        seen = {"view": None, "headings": []}
+        seen = {"view": None, "headings": [], "menus": []}
         walk(application, seen)
         print(json.dumps(seen, ensure_ascii=False))
         return 0

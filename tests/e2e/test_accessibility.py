@@ -88,6 +88,19 @@ class AccessibilityTest(AppTestCase):
         self.assertEqual([c for c in shown if not russian(c[1])], [], "controls without a Russian name")
         self.server.outage(None)
 
+    def test_the_menu_buttons_menu_is_named(self):
+        self.start_app()
+        wid = self.wait_for_window()
+        menu = menu_navigation.MenuKeys(self.app.pid, self.bus.address, self.desktop.tool_env())
+        try:
+            menu.open_submenu(wid, "Вид")
+        except HarnessError as exc:
+            self.fail("%s\n%s" % (exc, self._describe()))
+        # The bar's popover comes first; the popovers GTK makes by itself for
+        # the nested submenus carry the toolkit's class name.
+        menus = self.read(A11Y_PAGE)["menus"]
+        self.assertEqual(menus[:1], ["Меню"], menus)
+
     def test_the_page_joins_the_windows_tree_where_the_toolkit_can(self):
         self.start_app()
         seen = [None]
