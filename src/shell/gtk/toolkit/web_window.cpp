@@ -97,6 +97,8 @@ Status WebWindow::build(WebKitNetworkSession* session, std::shared_ptr<const Cer
         webkit_user_content_manager_add_script(content.get(), script);
         webkit_user_script_unref(script);
     }
+    const std::string dialog_secret = settings_.script_dialog ? ScriptDialogs::new_secret() : std::string();
+    if (settings_.script_dialog) ScriptDialogs::add_marking_script(content.get(), dialog_secret);
     view_ = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "network-session", session, "user-content-manager", content.get(), nullptr)));
     apply_software_rendering(webkit_web_view_get_settings(view_.get()));
@@ -142,6 +144,10 @@ Status WebWindow::build(WebKitNetworkSession* session, std::shared_ptr<const Cer
     window_ = GTK_WINDOW(gtk_window_new());
     GtkWindow* window = window_;
     gtk_window_set_title(window, settings_.title.c_str());
+    if (settings_.script_dialog) {
+        dialogs_ = std::make_unique<ScriptDialogs>(view_.get(), window, settings_.script_dialog, dialog_secret,
+                                                   LeaveQuestionHooks{});
+    }
 
     // The page's recovery lays its error view over the page, under the
     // window's own chrome, which is added later and so drawn above it.
@@ -229,6 +235,7 @@ void WebWindow::forget_widgets() {
     bridge_.reset();
     link_catcher_.reset();
     notice_.reset();
+    dialogs_.reset();
     recovery_.reset();
     view_.reset();
     window_ = nullptr;
@@ -285,6 +292,8 @@ Status WebWindow::set_zoom(double factor) {
 
 Status WebWindow::navigate(const url::Url& address) {
     if (!alive()) return gone();
+    // The page waits for an open dialog's answer: it is cancelled.
+    if (dialogs_) dialogs_->dismiss_all();
     webkit_web_view_load_uri(view_.get(), address.href().c_str());
     return {};
 }
@@ -310,6 +319,7 @@ void WebWindow::on_script_done(GObject* view, GAsyncResult* result, gpointer dat
 
 Status WebWindow::reload() {
     if (!alive()) return gone();
+    if (dialogs_) dialogs_->dismiss_all();
     if (recovery_) {
         recovery_->reload();
     } else {
