@@ -57,6 +57,13 @@ class DialogCase(AppTestCase):
         except HarnessError as exc:
             self.fail("%s: %s" % (exc, self.a11y_dialogs()))
 
+    def main_window(self):
+        """The program's window, told from its dialogs (which carry the same
+        title) by its size."""
+        wid = self.wait_for_window()
+        ids = self.window_ids() or [wid]
+        return max(ids, key=lambda w: self.geometry(w).get("width", 0))
+
     def press(self, name):
         self.assertEqual(self.a11y_dialogs("--press", name), {"pressed": True}, "pressing " + name)
 

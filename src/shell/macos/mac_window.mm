@@ -204,6 +204,20 @@ public:
         return {};
     }
 
+    // macOS 12's WKWebView has no public way to run the page's
+    // beforeunload before it goes (nor a delegate call for its question):
+    // the page never objects. The window's own close only hides it, and
+    // Quit ends the application at once (mac_app.mm), so the host asks this
+    // only where a port closes windows through it.
+    Status ask_to_close(std::chrono::milliseconds, std::function<void(shell::CloseAnswer)> answered) override {
+        if (closed()) return gone();
+        std::shared_ptr<bool> still_open = open;
+        dispatch_async(dispatch_get_main_queue(), ^{
+          if (*still_open && answered) answered(shell::CloseAnswer::leave);
+        });
+        return {};
+    }
+
     // At the loop's end, from the host; `closed` runs the first time. The
     // user's close only takes the window off the screen (see the delegate).
     void close() override {

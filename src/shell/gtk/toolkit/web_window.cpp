@@ -144,9 +144,12 @@ Status WebWindow::build(WebKitNetworkSession* session, std::shared_ptr<const Cer
     window_ = GTK_WINDOW(gtk_window_new());
     GtkWindow* window = window_;
     gtk_window_set_title(window, settings_.title.c_str());
+    page_close_ = std::make_unique<PageClose>(view_.get());
     if (settings_.script_dialog) {
+        LeaveQuestionHooks leave{[this] { if (page_close_) page_close_->question_shown(); },
+                                 [this](bool leave) { if (page_close_) page_close_->question_answered(leave); }};
         dialogs_ = std::make_unique<ScriptDialogs>(view_.get(), window, settings_.script_dialog, dialog_secret,
-                                                   LeaveQuestionHooks{});
+                                                   std::move(leave));
     }
 
     // The page's recovery lays its error view over the page, under the
@@ -201,6 +204,11 @@ Status WebWindow::build(WebKitNetworkSession* session, std::shared_ptr<const Cer
         settings_.inner_size.height + extent_around(window, sized, GTK_ORIENTATION_VERTICAL));
 
     g_signal_connect(window, "destroy", G_CALLBACK(&WebWindow::on_window_destroy), this);
+    // The close button, Close Window and Quit ask the host, which asks the
+    // page first.
+    if (window_hooks_.close_asked) {
+        g_signal_connect(window, "close-request", G_CALLBACK(&WebWindow::on_close_request), this);
+    }
     g_application_hold(application_);
 
     webkit_web_view_load_uri(view_.get(), settings_.start_url.href().c_str());
@@ -221,6 +229,20 @@ void WebWindow::on_window_destroy(GtkWidget*, gpointer self) {
     g_application_release(window.application_);
 }
 
+gboolean WebWindow::on_close_request(GtkWindow*, gpointer self) {
+    auto& window = *static_cast<WebWindow*>(self);
+    window.window_hooks_.close_asked();
+    return TRUE;
+}
+
+Status WebWindow::ask_to_close(std::chrono::milliseconds bound, std::function<void(shell::CloseAnswer)> answered) {
+    if (!alive() || !page_close_) return gone();
+    // A dialog of the page's holds its script: the user's close cancels it,
+    // and the page can then answer.
+    if (dialogs_) dialogs_->dismiss_all();
+    return page_close_->ask(bound, std::move(answered));
+}
+
 void WebWindow::forget_widgets() {
     if (view_) {
         disconnect_navigation_filter(view_.get(), &hooks_);
@@ -236,12 +258,20 @@ void WebWindow::forget_widgets() {
     link_catcher_.reset();
     notice_.reset();
     dialogs_.reset();
+    page_close_.reset();
     recovery_.reset();
     view_.reset();
     window_ = nullptr;
 }
 
 void WebWindow::destroy() {
+    if (!alive()) return;
+    if (page_close_ && page_close_->page_hung()) {
+        // The page's process is stuck in its handler: it is ended rather
+        // than left behind, and not loaded again.
+        recovery_.reset();
+        webkit_web_view_terminate_web_process(view_.get());
+    }
     if (alive()) gtk_window_destroy(window_);
 }
 
