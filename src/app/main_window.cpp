@@ -6,6 +6,7 @@
 #include "app/download_policy.hpp"
 #include "app/navigation_guard.hpp"
 #include "app/page_recovery.hpp"
+#include "app/script_dialogs.hpp"
 #include "build_settings.hpp"
 #include "build_settings/web_app.hpp"
 #include "links/pending_task.hpp"
@@ -44,6 +45,9 @@ shell::WindowSettings main_window_settings(shell::App& app, const url::Url& star
             const shell::DownloadFailure why = download_failure_of(facts);
             return shell::DownloadFailureReport{download_failure_text(file_name, why),
                                                 download_failure_description(why)};
+        },
+        .script_dialog = [origin = start.origin()](const shell::ScriptDialogRequest& request) {
+            return script_dialog_look(request, origin);
         },
     };
     // The policy keeps the origin of the first page for the window's life;

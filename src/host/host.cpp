@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <deque>
 
+#include "host/close_flow.hpp"
 #include "util/json_text.hpp"
 #include "util/json_walk.hpp"
 
@@ -77,6 +78,31 @@ public:
     }
     Status reload() override { return with_native([](PlatformWindow& w) { return w.reload(); }); }
 
+    // The user's close and the page's answers to it (close_flow.hpp).
+    void close_event(CloseEvent event) {
+        const CloseStep step = close_step(close_state_, event);
+        if (event == CloseEvent::page_silent && step.action == CloseAction::close) {
+            std::fprintf(stderr, "Velvinor: the page did not answer within %lld ms, closing the window without it\n",
+                         static_cast<long long>(page_close_bound.count()));
+        }
+        close_state_ = step.next;
+        if (!native_) return;
+        if (step.action == CloseAction::close) {
+            native_->close();
+        } else if (step.action == CloseAction::ask_page) {
+            std::weak_ptr<HostWindow> weak = weak_from_this();
+            Status asked = native_->ask_to_close(page_close_bound, [weak](CloseAnswer answer) {
+                auto window = weak.lock();
+                if (!window) return;
+                window->close_event(answer == CloseAnswer::leave  ? CloseEvent::page_left
+                                    : answer == CloseAnswer::stay ? CloseEvent::page_stayed
+                                                                  : CloseEvent::page_silent);
+            });
+            // A page that cannot be asked cannot object either.
+            if (!asked) close_event(CloseEvent::page_silent);
+        }
+    }
+
     // The program's recovery, seen on the way: what a crash cut off is kept
     // and sent again once the next document has loaded.
     PageRecoveryHook watch(PageRecoveryHook recovery) {
@@ -147,6 +173,7 @@ private:
     std::deque<SentScript> unanswered_;
     std::vector<std::string> for_next_document_;
     std::uint64_t last_script_id_ = 0;
+    CloseState close_state_ = CloseState::open;
 };
 
 HostApp::HostApp(ShellConfig config, Platform& platform, CommandAccessCheck access, PageCommands commands,
@@ -185,6 +212,9 @@ Result<std::shared_ptr<Window>> HostApp::create_window(WindowSettings settings) 
     hooks.bridge_message = [endpoint](const BridgeMessage& message) { return endpoint->receive(message); };
     hooks.closed = [this, weak] {
         if (auto held = weak.lock()) windows_.remove(*held);
+    };
+    hooks.close_asked = [weak] {
+        if (auto held = weak.lock()) held->close_event(CloseEvent::close_asked);
     };
     auto native = platform_.open_window(settings, std::move(hooks));
     if (!native) return native.error();

@@ -6,6 +6,7 @@
 // the scripts a crash cut off) is the host's.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,6 +51,14 @@ struct BridgeMessage {
     bool from_top_frame = false;
 };
 
+// What a page answered when asked whether it may go
+// (PlatformWindow::ask_to_close).
+enum class CloseAnswer {
+    leave,      // no objection, or the user chose to leave it
+    stay,       // the user chose to stay
+    no_answer,  // nothing within the bound: the page hangs
+};
+
 // What the host wants to hear from one native window. Main thread.
 struct WindowHooks {
     // A message of the command bridge; returns the JSON text the relay's
@@ -57,6 +66,10 @@ struct WindowHooks {
     std::function<std::string(const BridgeMessage& message)> bridge_message;
     // Once, when the native window has gone.
     std::function<void()> closed;
+    // The user asked to close the window (its close button, Close Window,
+    // Quit): the host asks the page (ask_to_close) and closes the window
+    // when it may. Without it the window closes at once.
+    std::function<void()> close_asked;
 };
 
 // A native window with its one web view, as the host drives it. Main
@@ -87,7 +100,15 @@ public:
     // decides which); plain reload without one.
     virtual Status reload() = 0;
 
-    // Closes the native window; its `closed` hook runs. The loop is ending.
+    // Asks the page whether it may go: runs its beforeunload, which may have
+    // the user asked whether to leave (the time of that question does not
+    // count). `answered` runs once, later, on the main thread: no_answer
+    // once `bound` has passed without an answer. The window stays open
+    // whatever the answer. A backend whose engine cannot ask answers leave.
+    virtual Status ask_to_close(std::chrono::milliseconds bound, std::function<void(CloseAnswer)> answered) = 0;
+
+    // Closes the native window; its `closed` hook runs. The loop is ending,
+    // or the page has let the window go.
     virtual void close() = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "shell/page_events.hpp"
+#include "shell/script_dialog.hpp"
 #include "util/result.hpp"
 #include "url/url.hpp"
 
@@ -122,6 +123,9 @@ struct WindowSettings {
     // the user chose where to save it; without it only a line on standard
     // error tells.
     DownloadFailureText download_failure_text;
+    // How the page's alert, confirm, prompt and its question before it is
+    // left are shown; without it the engine's own dialogs.
+    ScriptDialogRule script_dialog;
 };
 
 }  // namespace velvinor::shell

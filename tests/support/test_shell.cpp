@@ -315,6 +315,25 @@ Status TestPlatformWindow::run_script(std::string script, std::function<void()> 
     return {};
 }
 
+Status TestPlatformWindow::ask_to_close(std::chrono::milliseconds bound,
+                                        std::function<void(shell::CloseAnswer)> answered) {
+    if (Status ok = recorder_.call("window.ask_to_close", std::to_string(bound.count())); !ok) return ok;
+    close_waiting_ = std::move(answered);
+    return {};
+}
+
+void TestPlatformWindow::request_close() {
+    if (hooks_.close_asked) {
+        hooks_.close_asked();
+    } else {
+        close();
+    }
+}
+
+void TestPlatformWindow::answer_close(shell::CloseAnswer answer) {
+    if (auto answered = std::exchange(close_waiting_, {})) answered(answer);
+}
+
 void TestPlatformWindow::close() {
     if (closed_) return;
     closed_ = true;
@@ -505,7 +524,7 @@ Status TestAppBuilder::run(shell::ShellConfig given, shell::CommandAccessCheck a
 
 shell::WindowSettings window_settings(std::string label, url::Url start) {
     shell::WindowSettings settings{std::move(label), std::move(start), {}, false, false, {800, 600}, {}, {}, false,
-                                   {}, {}, {}, {}, {}, {}, {}};
+                                   {}, {}, {}, {}, {}, {}, {}, {}};
     settings.on_navigation = [](const shell::NavigationRequest&) { return true; };
     settings.on_new_window = [](const shell::NavigationRequest&) {};
     return settings;

@@ -223,6 +223,9 @@ public:
     Status navigate(const url::Url& address) override;
     Status run_script(std::string script, std::function<void()> answered) override;
     Status reload() override { return recorder_.call("webview.reload"); }
+    // Recorded as "window.ask_to_close" with the bound in milliseconds; the
+    // test answers with answer_close.
+    Status ask_to_close(std::chrono::milliseconds bound, std::function<void(shell::CloseAnswer)> answered) override;
     void close() override;
 
     const shell::WindowSettings& settings() const { return settings_; }
@@ -235,6 +238,12 @@ public:
     // What the page's recovery answers for `event`, as the window would ask.
     shell::PageRecoveryOutput page_event(const shell::PageEvent& event);
     bool closed() const { return closed_; }
+    // The user's close (its button, Close Window, Quit): the host's hook, or
+    // a close at once without one.
+    void request_close();
+    // The page's answer to the last ask_to_close still waiting; none waits
+    // after it.
+    void answer_close(shell::CloseAnswer answer);
 
 private:
     Recorder& recorder_;
@@ -242,6 +251,7 @@ private:
     shell::WindowHooks hooks_;
     url::Url address_;
     std::vector<std::function<void()>> unanswered_;
+    std::function<void(shell::CloseAnswer)> close_waiting_;
     bool closed_ = false;
 };
 

@@ -294,8 +294,11 @@ void MacPlatform::quit() {
     return YES;
 }
 
-// Quit, logout, restart and shutdown all arrive here; the page is not
-// asked, so the answer is always yes. AppKit then sends
+// Quit, logout, restart and shutdown all arrive here, and the answer is
+// always yes: macOS 12's WKWebView has no public way to run the page's
+// beforeunload first (nor a delegate call for its question), so there is
+// nothing to wait for, and a logout or shutdown is never held up by the
+// program (no NSTerminateLater). AppKit then sends
 // applicationWillTerminate: and ends the process with status 0, without
 // returning from the loop. A second start's hand-over still running then
 // ends with the process; its window jobs are refused by then.

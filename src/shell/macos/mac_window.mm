@@ -23,6 +23,7 @@
 #include "shell/macos/mac_context_menu.hpp"
 #include "shell/macos/mac_menu.hpp"
 #include "shell/macos/mac_page_recovery.hpp"
+#include "shell/macos/mac_script_dialogs.hpp"
 #include "shell/macos/mac_text.hpp"
 
 namespace shell = velvinor::shell;
@@ -205,12 +206,27 @@ public:
         return {};
     }
 
+    // macOS 12's WKWebView has no public way to run the page's
+    // beforeunload before it goes (nor a delegate call for its question):
+    // the page never objects. The window's own close only hides it, and
+    // Quit ends the application at once (mac_app.mm), so the host asks this
+    // only where a port closes windows through it.
+    Status ask_to_close(std::chrono::milliseconds, std::function<void(shell::CloseAnswer)> answered) override {
+        if (closed()) return gone();
+        std::shared_ptr<bool> still_open = open;
+        dispatch_async(dispatch_get_main_queue(), ^{
+          if (*still_open && answered) answered(shell::CloseAnswer::leave);
+        });
+        return {};
+    }
+
     // At the loop's end, from the host; `closed` runs the first time. The
     // user's close only takes the window off the screen (see the delegate).
     void close() override {
         if (closed()) return;
         *open = false;
         if (recovery) recovery->close();
+        if (dialogs) dialogs->dismiss_all();
         // What the user has not answered gets no destination: WebKit would
         // otherwise wait for an answer that never comes.
         std::deque<WaitingDownload> unanswered = std::exchange(save_panels.waiting, {});
@@ -256,6 +272,8 @@ public:
     id press_monitor = nil;
     // Over the view; null without a page recovery in the settings.
     std::unique_ptr<MacPageRecovery> recovery;
+    // The page's sheets; null without a dialog rule in the settings.
+    std::unique_ptr<MacScriptDialogs> dialogs;
 
     // A download that waits for its turn at the save panel, with WebKit's
     // question to answer.
@@ -313,37 +331,6 @@ bool may_download(const MacWindow* owner, NSURL* address, shell::DownloadFrame f
     }
     if (!checked) shell::report_download(shell::DownloadEnd::refused, text, checked.error().text);
     return checked.ok();
-}
-
-// Who a dialog of the page speaks for, when it is not the page the window
-// shows: a frame of another origin than the top document's is named by its
-// origin, so that its alert cannot pass for the app's own; nil for the top
-// document's origin.
-NSString* foreign_dialog_source(WKFrameInfo* frame, WKWebView* view) {
-    // A frame without an origin of its own (sandboxed, data:) has no name
-    // to show.
-    WKSecurityOrigin* security = frame.securityOrigin;
-    const auto frame_origin = security.host.length > 0 ? url::Url::parse(origin_address(security)) : std::nullopt;
-    if (!frame_origin) return @"Встроенная страница без адреса сообщает:";
-    const std::optional<url::Url> shown = address_of(view.URL);
-    if (shown && frame_origin->origin() == shown->origin()) return nil;
-    NSString* origin = ns_string_or(frame_origin->origin().serialize(), @"?");
-    return [NSString stringWithFormat:@"Страница %@ сообщает:", origin];
-}
-
-// A dialog of the page's: OK, and Cancel when the page asks a question. A
-// foreign frame's message goes under the line that names it.
-NSAlert* page_alert(NSString* message, bool asks, WKFrameInfo* frame, WKWebView* view) {
-    NSAlert* alert = [[NSAlert alloc] init];
-    if (NSString* source = foreign_dialog_source(frame, view)) {
-        alert.messageText = source;
-        alert.informativeText = message != nil ? message : @"";
-    } else {
-        alert.messageText = message != nil ? message : @"";
-    }
-    [alert addButtonWithTitle:@"ОК"];
-    if (asks) [alert addButtonWithTitle:@"Отменить"];
-    return alert;
 }
 
 // Presents the save panel for the next download that waits, when none is
@@ -618,6 +605,7 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
     window.contentView = view;
     window.delegate = delegate;
     if (s.on_page_event) made->recovery = std::make_unique<MacPageRecovery>(view, s.on_page_event);
+    if (s.script_dialog) made->dialogs = std::make_unique<MacScriptDialogs>(s.script_dialog);
 
     made->window = window;
     made->view = view;
@@ -789,6 +777,7 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
 
 // The top frame's loads and its process, for the page's recovery.
 - (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView {
+    if (MacWindow* owner = self.owner; owner != nullptr && owner->dialogs) owner->dialogs->dismiss_all();
     if (velvinor::macos::MacPageRecovery* recovery = velvinor::macos::recovery_of(self.owner)) {
         recovery->process_ended();
     } else {
@@ -880,26 +869,30 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
     replyHandler(value, nil);
 }
 
-// alert, confirm and prompt as sheets on the window; without these WebKit
-// drops them silently.
+// alert, confirm and prompt as sheets on the window (mac_script_dialogs.mm);
+// without the window's rule each is answered at once as cancelled.
 - (void)webView:(WKWebView*)webView
     runJavaScriptAlertPanelWithMessage:(NSString*)message
                       initiatedByFrame:(WKFrameInfo*)frame
                      completionHandler:(void (^)(void))completionHandler {
-    [velvinor::macos::page_alert(message, false, frame, webView) beginSheetModalForWindow:webView.window
-                  completionHandler:^(NSModalResponse) {
-                    completionHandler();
-                  }];
+    MacWindow* owner = self.owner;
+    if (owner == nullptr || !owner->dialogs) {
+        completionHandler();
+        return;
+    }
+    owner->dialogs->alert(webView.window, message, frame, completionHandler);
 }
 
 - (void)webView:(WKWebView*)webView
     runJavaScriptConfirmPanelWithMessage:(NSString*)message
                         initiatedByFrame:(WKFrameInfo*)frame
                        completionHandler:(void (^)(BOOL))completionHandler {
-    [velvinor::macos::page_alert(message, true, frame, webView) beginSheetModalForWindow:webView.window
-                  completionHandler:^(NSModalResponse result) {
-                    completionHandler(result == NSAlertFirstButtonReturn);
-                  }];
+    MacWindow* owner = self.owner;
+    if (owner == nullptr || !owner->dialogs) {
+        completionHandler(NO);
+        return;
+    }
+    owner->dialogs->confirm(webView.window, message, frame, completionHandler);
 }
 
 - (void)webView:(WKWebView*)webView
@@ -907,20 +900,12 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
                               defaultText:(NSString*)defaultText
                          initiatedByFrame:(WKFrameInfo*)frame
                         completionHandler:(void (^)(NSString* _Nullable))completionHandler {
-    NSAlert* alert = velvinor::macos::page_alert(prompt, true, frame, webView);
-    NSTextField* field = [[NSTextField alloc] initWithFrame:NSMakeRect(0, 0, 300, 24)];
-    field.stringValue = defaultText != nil ? defaultText : @"";
-    alert.accessoryView = field;
-    // The field has the keyboard when the sheet appears, as a browser's
-    // prompt does; the layout first, so that the field is in the window.
-    [alert layout];
-    alert.window.initialFirstResponder = field;
-    [alert beginSheetModalForWindow:webView.window
-                  completionHandler:^(NSModalResponse result) {
-                    completionHandler(result == NSAlertFirstButtonReturn ? field.stringValue : nil);
-                  }];
-    // Also once the sheet is up, in case the alert chose its button first.
-    [alert.window makeFirstResponder:field];
+    MacWindow* owner = self.owner;
+    if (owner == nullptr || !owner->dialogs) {
+        completionHandler(nil);
+        return;
+    }
+    owner->dialogs->prompt(webView.window, prompt, defaultText, frame, completionHandler);
 }
 
 - (void)webView:(WKWebView*)webView

@@ -131,8 +131,14 @@ void GtkStandardActions::about() {
 
 void GtkStandardActions::hide() { minimize(); }
 
+// Quitting closes the window as its close button does, so that the page is
+// asked first; the window holds the application, which ends with it.
 void GtkStandardActions::quit() {
-    if (quit_) quit_();
+    if (window_) {
+        gtk_window_close(window_);
+    } else if (quit_) {
+        quit_();
+    }
 }
 
 void GtkStandardActions::close_window() {

@@ -39,7 +39,8 @@ struct AboutInfo {
 // after, every action but quit does nothing. Main thread.
 class GtkStandardActions final : public StandardActions {
 public:
-    // `quit` ends the application; it is the application's to give.
+    // `quit` ends the application when there is no window to close first;
+    // it is the application's to give.
     GtkStandardActions(AboutInfo about, std::function<void()> quit);
     ~GtkStandardActions() override;
 

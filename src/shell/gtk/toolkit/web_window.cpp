@@ -100,6 +100,8 @@ Status WebWindow::build(WebKitNetworkSession* session, std::shared_ptr<const Cer
         webkit_user_content_manager_add_script(content.get(), script);
         webkit_user_script_unref(script);
     }
+    const std::string dialog_secret = settings_.script_dialog ? ScriptDialogs::new_secret() : std::string();
+    if (settings_.script_dialog) ScriptDialogs::add_marking_script(content.get(), dialog_secret);
     view_ = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "network-session", session, "user-content-manager", content.get(), nullptr)));
     apply_software_rendering(webkit_web_view_get_settings(view_.get()));
@@ -159,6 +161,13 @@ Status WebWindow::build(WebKitNetworkSession* session, std::shared_ptr<const Cer
     window_ = GTK_WINDOW(gtk_window_new());
     GtkWindow* window = window_;
     gtk_window_set_title(window, settings_.title.c_str());
+    page_close_ = std::make_unique<PageClose>(view_.get());
+    if (settings_.script_dialog) {
+        LeaveQuestionHooks leave{[this] { if (page_close_) page_close_->question_shown(); },
+                                 [this](bool leave) { if (page_close_) page_close_->question_answered(leave); }};
+        dialogs_ = std::make_unique<ScriptDialogs>(view_.get(), window, settings_.script_dialog, dialog_secret,
+                                                   std::move(leave));
+    }
 
     // The page's recovery lays its error view over the page, under the
     // window's own chrome, which is added later and so drawn above it.
@@ -212,6 +221,11 @@ Status WebWindow::build(WebKitNetworkSession* session, std::shared_ptr<const Cer
         settings_.inner_size.height + extent_around(window, sized, GTK_ORIENTATION_VERTICAL));
 
     g_signal_connect(window, "destroy", G_CALLBACK(&WebWindow::on_window_destroy), this);
+    // The close button, Close Window and Quit ask the host, which asks the
+    // page first.
+    if (window_hooks_.close_asked) {
+        g_signal_connect(window, "close-request", G_CALLBACK(&WebWindow::on_close_request), this);
+    }
     g_application_hold(application_);
 
     webkit_web_view_load_uri(view_.get(), settings_.start_url.href().c_str());
@@ -232,6 +246,20 @@ void WebWindow::on_window_destroy(GtkWidget*, gpointer self) {
     g_application_release(window.application_);
 }
 
+gboolean WebWindow::on_close_request(GtkWindow*, gpointer self) {
+    auto& window = *static_cast<WebWindow*>(self);
+    window.window_hooks_.close_asked();
+    return TRUE;
+}
+
+Status WebWindow::ask_to_close(std::chrono::milliseconds bound, std::function<void(shell::CloseAnswer)> answered) {
+    if (!alive() || !page_close_) return gone();
+    // A dialog of the page's holds its script: the user's close cancels it,
+    // and the page can then answer.
+    if (dialogs_) dialogs_->dismiss_all();
+    return page_close_->ask(bound, std::move(answered));
+}
+
 void WebWindow::forget_widgets() {
     if (view_) {
         disconnect_navigation_filter(view_.get(), &hooks_);
@@ -247,12 +275,21 @@ void WebWindow::forget_widgets() {
     bridge_.reset();
     link_catcher_.reset();
     notice_.reset();
+    dialogs_.reset();
+    page_close_.reset();
     recovery_.reset();
     view_.reset();
     window_ = nullptr;
 }
 
 void WebWindow::destroy() {
+    if (!alive()) return;
+    if (page_close_ && page_close_->page_hung()) {
+        // The page's process is stuck in its handler: it is ended rather
+        // than left behind, and not loaded again.
+        recovery_.reset();
+        webkit_web_view_terminate_web_process(view_.get());
+    }
     if (alive()) gtk_window_destroy(window_);
 }
 
@@ -305,6 +342,8 @@ Status WebWindow::set_zoom(double factor) {
 
 Status WebWindow::navigate(const url::Url& address) {
     if (!alive()) return gone();
+    // The page waits for an open dialog's answer: it is cancelled.
+    if (dialogs_) dialogs_->dismiss_all();
     webkit_web_view_load_uri(view_.get(), address.href().c_str());
     return {};
 }
@@ -330,6 +369,7 @@ void WebWindow::on_script_done(GObject* view, GAsyncResult* result, gpointer dat
 
 Status WebWindow::reload() {
     if (!alive()) return gone();
+    if (dialogs_) dialogs_->dismiss_all();
     if (recovery_) {
         recovery_->reload();
     } else {

@@ -19,7 +19,9 @@
 #include "shell/gtk/glib_handles.hpp"
 #include "shell/gtk/toolkit/menubar.hpp"
 #include "shell/gtk/toolkit/navigation_filter.hpp"
+#include "shell/gtk/toolkit/page_close.hpp"
 #include "shell/gtk/toolkit/page_recovery_view.hpp"
+#include "shell/gtk/toolkit/script_dialogs.hpp"
 #include "shell/gtk/ui_backend.hpp"
 
 namespace velvinor::gtk {
@@ -53,6 +55,7 @@ public:
     Status navigate(const url::Url& address) override;
     Status run_script(std::string script, std::function<void()> answered) override;
     Status reload() override;
+    Status ask_to_close(std::chrono::milliseconds bound, std::function<void(shell::CloseAnswer)> answered) override;
     void close() override { destroy(); }
 
     // Main thread. The view, for the backend's own signals; null once the
@@ -95,6 +98,7 @@ private:
     static void on_script_done(GObject* view, GAsyncResult* result, gpointer token);
 
     static void on_window_destroy(GtkWidget* widget, gpointer self);
+    static gboolean on_close_request(GtkWindow* window, gpointer self);
     static gboolean on_input_event(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer self);
 
     GApplication* application_;
@@ -122,6 +126,8 @@ private:
     ContextMenuHooks context_menu_;
     // The View menu's refresh is among the menu's actions.
     bool menu_refreshes_ = false;
+    std::unique_ptr<ScriptDialogs> dialogs_;
+    std::unique_ptr<PageClose> page_close_;
     Press press_;
     // The user's presses of a button or key and touches in the view so far:
     // the number of the input a request of the page came with.
