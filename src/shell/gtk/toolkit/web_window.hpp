@@ -19,6 +19,7 @@
 #include "shell/gtk/toolkit/menubar.hpp"
 #include "shell/gtk/toolkit/navigation_filter.hpp"
 #include "shell/gtk/toolkit/page_recovery_view.hpp"
+#include "shell/gtk/toolkit/window_keys.hpp"
 #include "shell/gtk/ui_backend.hpp"
 
 namespace velvinor::gtk {
@@ -118,6 +119,7 @@ private:
     std::unique_ptr<LinkCatcher> link_catcher_;
     std::unique_ptr<PageRecoveryView> recovery_;
     std::unique_ptr<DownloadNotice> notice_;
+    std::unique_ptr<WindowKeys> keys_;
     Press press_;
     // The user's presses of a button or key and touches in the view so far:
     // the number of the input a request of the page came with.
