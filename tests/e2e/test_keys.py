@@ -16,7 +16,7 @@ or:
       python3 tests/e2e/test_keys.py [-k PATTERN]
 
 Needs what test_view_menu.py needs (at-spi2-core, python3-gi,
-gir1.2-atspi-2.0) and x11-utils' xprop.
+gir1.2-atspi-2.0), x11-utils' xprop and x11-xkb-utils' setxkbmap.
 """
 
 import configparser
@@ -175,6 +175,21 @@ class KeysTest(AppTestCase):
         # Opened again, it holds the last text and looks for it at once.
         self.key(wid, "ctrl+f")
         self.wait_for_count(NOT_FOUND, "the find bar opened again")
+
+    def test_the_keys_work_with_a_russian_layout_active(self):
+        # The layout a Russian user types in: us and ru, ru active. xdotool
+        # switches to the group that has the symbol it is asked for, so
+        # Ctrl+Cyrillic_a is the F key pressed with the ru layout on.
+        run(["setxkbmap", "-layout", "us,ru"], env=self.desktop.tool_env())
+        self.addCleanup(run, ["setxkbmap", "-layout", "us"], env=self.desktop.tool_env())
+        _, wid = self.start_on(page("/keys.html"))
+        self.assert_page_has_keys(wid)
+        self.key(wid, "ctrl+Cyrillic_a")
+        wait_until(self.find_bar, 15, "the find bar after Ctrl+F on the ru layout")
+        self.key(wid, "Escape")
+        wait_until(lambda: self.find_bar() is None, 15, "the find bar closed by Escape")
+        self.key(wid, "ctrl+Cyrillic_ze")
+        self.assert_print_dialog_for(wid, "Ctrl+P on the ru layout")
 
     # -- print -------------------------------------------------------------------
 

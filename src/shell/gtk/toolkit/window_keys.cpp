@@ -41,21 +41,28 @@ WindowKeys::~WindowKeys() {
     g_signal_handlers_disconnect_by_data(pointer_, this);
 }
 
-gboolean WindowKeys::on_key(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer self) {
+gboolean WindowKeys::on_key(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state,
+                            gpointer self) {
     auto& keys = *static_cast<WindowKeys*>(self);
+    GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+    // As GTK matches a shortcut: also with another layout than the first
+    // one active (Ctrl+F is the F key also while Russian is typed), and
+    // with the case of a letter folded.
+    auto is = [event](guint wanted, GdkModifierType modifiers) {
+        return event != nullptr && gdk_key_event_matches(event, wanted, modifiers) != GDK_KEY_MATCH_NONE;
+    };
     const GdkModifierType modifiers = modifiers_of(state);
-    const guint key = gdk_keyval_to_lower(keyval);
     const bool ctrl = modifiers == GDK_CONTROL_MASK;
-    const bool ctrl_shift = modifiers == (GDK_CONTROL_MASK | GDK_SHIFT_MASK);
     const bool alt = modifiers == GDK_ALT_MASK;
+    constexpr auto control_shift = static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
 
-    if (ctrl && key == GDK_KEY_f) {
+    if (is(GDK_KEY_f, GDK_CONTROL_MASK)) {
         keys.find_bar_.open();
-    } else if (ctrl && key == GDK_KEY_g) {
+    } else if (is(GDK_KEY_g, GDK_CONTROL_MASK)) {
         keys.find_bar_.next();
-    } else if (ctrl_shift && key == GDK_KEY_g) {
+    } else if (is(GDK_KEY_g, control_shift)) {
         keys.find_bar_.previous();
-    } else if (ctrl && key == GDK_KEY_p) {
+    } else if (is(GDK_KEY_p, GDK_CONTROL_MASK)) {
         keys.print();
     } else if (alt && (keyval == GDK_KEY_Left || keyval == GDK_KEY_KP_Left)) {
         keys.step_history(true);
