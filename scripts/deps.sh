@@ -13,7 +13,7 @@ packages=("$@")
   # dictionaries of the app's language and of English
   hunspell-ru hunspell-en-us
   # a real window without a screen
-  xvfb xauth dbus dbus-x11 openbox xdotool xclip wmctrl x11-utils imagemagick
+  xvfb xauth dbus dbus-x11 openbox xdotool xclip wmctrl x11-utils x11-xkb-utils imagemagick
   libgl1-mesa-dri libegl-mesa0 libgbm1 fonts-dejavu-core
   # demo and tests
   python3 openssl desktop-file-utils xdg-utils librsvg2-bin icnsutils iproute2

@@ -7,6 +7,7 @@
 #include "app/navigation_guard.hpp"
 #include "app/page_recovery.hpp"
 #include "app/script_dialogs.hpp"
+#include "app/window_keys.hpp"
 #include "build_settings.hpp"
 #include "build_settings/web_app.hpp"
 #include "links/pending_task.hpp"
@@ -49,6 +50,8 @@ shell::WindowSettings main_window_settings(shell::App& app, const url::Url& star
         .script_dialog = [origin = start.origin()](const shell::ScriptDialogRequest& request) {
             return script_dialog_look(request, origin);
         },
+        .may_step_history = {},
+        .on_view_key = {},
     };
     // The policy keeps the origin of the first page for the window's life;
     // both policies share the window's opener budget.
@@ -65,6 +68,14 @@ shell::WindowSettings main_window_settings(shell::App& app, const url::Url& star
     };
     settings.on_new_window = [&opener, openings](const shell::NavigationRequest& request) {
         decide_new_window(opener, *openings, request, OpenerBudget::Clock::now());
+    };
+    settings.may_step_history = [allowed = start.origin()](const url::Url& neighbour) {
+        return may_step_history(allowed, neighbour);
+    };
+    // The same as choosing the item: the zoom it sets is the one the menu
+    // remembers.
+    settings.on_view_key = [&app](shell::ViewKey key) {
+        handle_menu_event(app, shell::MenuEvent{std::string(view_key_item(key))});
     };
     return settings;
 }

@@ -66,6 +66,10 @@ public:
     virtual Status toggle_maximize() = 0;
 };
 
+// A key or gesture of the window that does what a View menu item does
+// (F5, the keypad's zoom keys, Ctrl with the wheel, a pinch).
+enum class ViewKey { refresh, zoom_in, zoom_out, zoom_reset };
+
 struct LogicalSize {
     int width = 0;
     int height = 0;
@@ -126,6 +130,13 @@ struct WindowSettings {
     // How the page's alert, confirm, prompt and its question before it is
     // left are shown; without it the engine's own dialogs.
     ScriptDialogRule script_dialog;
+    // Asked on the main thread before a history key (back, forward) takes
+    // the page to `neighbour`, the next entry of its history that way;
+    // false keeps it where it is. Without it the keys do nothing.
+    std::function<bool(const url::Url& neighbour)> may_step_history;
+    // Told on the main thread when a key or gesture of the window stands
+    // for a View menu item. Without it they do nothing.
+    std::function<void(ViewKey key)> on_view_key;
 };
 
 }  // namespace velvinor::shell

@@ -25,6 +25,7 @@
 #include "shell/macos/mac_page_recovery.hpp"
 #include "shell/macos/mac_script_dialogs.hpp"
 #include "shell/macos/mac_text.hpp"
+#include "shell/macos/mac_window_keys.hpp"
 
 namespace shell = velvinor::shell;
 namespace url = velvinor::url;
@@ -44,9 +45,10 @@ using velvinor::macos::MacWindow;
 
 // The window's web view, with answers of its own that WKWebView gives
 // otherwise: the menu's keys marked before the page come before the page,
-// a first click in the title band reaches the page, and its context menu
-// is the app's.
+// then the window's own keys; a first click in the title band reaches the
+// page, and its context menu is the app's; a pinch steps the View menu's zoom.
 @interface VelvinorWebView : WKWebView
+@property(nonatomic, strong) VelvinorWindowKeys* windowKeys;
 @end
 
 namespace velvinor::macos {
@@ -566,6 +568,8 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
                                                    forMainFrameOnly:YES]];
     }
     VelvinorWindowDelegate* delegate = [[VelvinorWindowDelegate alloc] init];
+    VelvinorWindowKeys* keys = [[VelvinorWindowKeys alloc] initWithSettings:s];
+    [keys installInto:content];
     if (made->hooks.bridge_message) {
         // The relay and its handler live in a world of their own, which the
         // page's scripts cannot reach; the frame and document address of
@@ -598,7 +602,11 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
     window.contentMinSize = NSMakeSize(s.min_inner_size.width, s.min_inner_size.height);
     [window center];
 
-    WKWebView* view = [[VelvinorWebView alloc] initWithFrame:frame configuration:configuration];
+    VelvinorWebView* view = [[VelvinorWebView alloc] initWithFrame:frame configuration:configuration];
+    // A pinch steps the remembered zoom, never a magnification of the view's.
+    view.allowsMagnification = NO;
+    [keys attachView:view];
+    view.windowKeys = keys;
     view.autoresizingMask = NSViewWidthSizable | NSViewHeightSizable;
     view.navigationDelegate = delegate;
     view.UIDelegate = delegate;
@@ -931,7 +939,12 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
 // menu's items marked before the page get it first.
 - (BOOL)performKeyEquivalent:(NSEvent*)event {
     if (velvinor::macos::perform_before_page_key(event)) return YES;
+    if ([self.windowKeys performKeyEquivalent:event]) return YES;
     return [super performKeyEquivalent:event];
+}
+
+- (void)magnifyWithEvent:(NSEvent*)event {
+    [self.windowKeys magnifyWithEvent:event];
 }
 
 // The title bar lies over the page (a full-size content view): the first

@@ -119,6 +119,11 @@
   window.addEventListener('popstate', function () {
     report({ kind: 'popstate' });
   });
+  // A document the engine brings back from its back-forward cache fires no
+  // load; it says so here.
+  window.addEventListener('pageshow', function (e) {
+    if (e.persisted) report({ kind: 'restored', in_frame: inFrame });
+  });
 
   var refreshes = 0;
   window.addEventListener('velvinor-refresh', function () {

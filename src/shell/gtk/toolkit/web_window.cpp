@@ -206,6 +206,15 @@ Status WebWindow::build(WebKitNetworkSession* session, std::shared_ptr<const Cer
             gtk_window_set_titlebar(window, header);
         }
     }
+    keys_ = std::make_unique<WindowKeys>(
+        window, view_.get(), GTK_OVERLAY(overlay),
+        WindowKeyHooks{[this](const char* address) {
+                           auto neighbour = parse_address_(address);
+                           return neighbour && settings_.may_step_history && settings_.may_step_history(*neighbour);
+                       },
+                       [this](shell::ViewKey key) {
+                           if (settings_.on_view_key) settings_.on_view_key(key);
+                       }});
     gtk_window_set_child(window, overlay);
     // On the content rather than the window: a size request on the window
     // would count its frame and titlebar too.
@@ -277,6 +286,7 @@ void WebWindow::forget_widgets() {
     notice_.reset();
     dialogs_.reset();
     page_close_.reset();
+    keys_.reset();
     recovery_.reset();
     view_.reset();
     window_ = nullptr;

@@ -22,6 +22,7 @@
 #include "shell/gtk/toolkit/page_close.hpp"
 #include "shell/gtk/toolkit/page_recovery_view.hpp"
 #include "shell/gtk/toolkit/script_dialogs.hpp"
+#include "shell/gtk/toolkit/window_keys.hpp"
 #include "shell/gtk/ui_backend.hpp"
 
 namespace velvinor::gtk {
@@ -128,6 +129,7 @@ private:
     bool menu_refreshes_ = false;
     std::unique_ptr<ScriptDialogs> dialogs_;
     std::unique_ptr<PageClose> page_close_;
+    std::unique_ptr<WindowKeys> keys_;
     Press press_;
     // The user's presses of a button or key and touches in the view so far:
     // the number of the input a request of the page came with.
