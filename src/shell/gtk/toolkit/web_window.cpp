@@ -9,10 +9,6 @@
 namespace velvinor::gtk {
 namespace {
 
-// The buttons GTK draws for a window; the page's own chrome sits to the
-// right of them.
-constexpr char decoration_layout[] = "close,minimize,maximize:";
-
 // What the window adds around `content` in one direction: frame, border,
 // and a titlebar when one is shown.
 int extent_around(GtkWindow* window, GtkWidget* content, GtkOrientation orientation) {
@@ -156,23 +152,14 @@ Status WebWindow::build(WebKitNetworkSession* session, std::shared_ptr<const Cer
     if (settings_.transparent_overlay_title_bar) {
         // A titlebar widget that is never shown stops GTK from drawing its
         // own bar, and with it the title; the window stays resizable at its
-        // edges. The page then spans the whole window and the buttons float
-        // over its top-left corner.
+        // edges. The page then spans the whole window.
         GtkWidget* titlebar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
         gtk_widget_set_visible(titlebar, FALSE);
         gtk_window_set_titlebar(window, titlebar);
 
-        // The controls sit in a box of their own, where the menu button
-        // goes beside them.
-        GtkWidget* chrome = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-        gtk_widget_set_halign(chrome, GTK_ALIGN_START);
-        gtk_widget_set_valign(chrome, GTK_ALIGN_START);
-        GtkWidget* controls = gtk_window_controls_new(GTK_PACK_START);
-        gtk_window_controls_set_decoration_layout(GTK_WINDOW_CONTROLS(controls), decoration_layout);
-        gtk_widget_set_focusable(controls, FALSE);
-        gtk_box_append(GTK_BOX(chrome), controls);
-        gtk_overlay_add_overlay(GTK_OVERLAY(overlay), chrome);
-        window_controls_ = controls;
+        // The buttons float over the page's corners as the desktop lays
+        // them out, with the menu button among them.
+        chrome_ = std::make_unique<WindowChrome>(GTK_OVERLAY(overlay));
     } else {
         if (settings_.hidden_title) {
             GtkWidget* header = gtk_header_bar_new();
@@ -224,8 +211,9 @@ void WebWindow::forget_widgets() {
     pointer_controller_ = nullptr;
     if (window_ != nullptr) g_signal_handlers_disconnect_by_data(window_, this);
     press_ = Press{};
+    // The chrome lets go of the menu button before the button goes.
+    chrome_.reset();
     menu_bar_.reset();
-    window_controls_ = nullptr;
     bridge_.reset();
     link_catcher_.reset();
     notice_.reset();
@@ -241,10 +229,10 @@ void WebWindow::destroy() {
 Status WebWindow::show_menu_bar(const MaterializedMenu& menu, GtkStandardActions& standard) {
     if (!alive()) return gone();
     if (menu_bar_) return Error{"the window shows a menu already"};
-    if (window_controls_ == nullptr) return Error{"the menu button goes beside the window controls over the page"};
+    if (!chrome_) return Error{"the menu button goes beside the window controls over the page"};
     auto bar = WindowMenuBar::create(window_, view_.get(), menu);
     if (!bar) return bar.error();
-    if (Status placed = bar.value()->place_after(window_controls_); !placed) return placed;
+    chrome_->place_menu_button(bar.value()->button());
     menu_bar_ = std::move(bar).value();
     standard.attach(window_, view_.get());
     return {};
