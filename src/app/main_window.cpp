@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/download_failure_text.hpp"
+#include "app/download_notice_text.hpp"
 #include "app/download_policy.hpp"
 #include "app/navigation_guard.hpp"
 #include "app/page_recovery.hpp"
@@ -44,6 +45,11 @@ shell::WindowSettings main_window_settings(shell::App& app, const url::Url& star
             const shell::DownloadFailure why = download_failure_of(facts);
             return shell::DownloadFailureReport{download_failure_text(file_name, why),
                                                 download_failure_description(why)};
+        },
+        .download_folder = [](const shell::DownloadFolders& found) { return download_start_folder(found); },
+        .download_finished_text = [](std::string_view file_name) { return download_finished_notice(file_name); },
+        .open_folder = [&opener](std::string_view folder_address) {
+            return open_download_folder(opener, folder_address);
         },
     };
     // The policy keeps the origin of the first page for the window's life;

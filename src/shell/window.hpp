@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "shell/download_notices.hpp"
 #include "shell/page_events.hpp"
 #include "util/result.hpp"
 #include "url/url.hpp"
@@ -122,6 +123,14 @@ struct WindowSettings {
     // the user chose where to save it; without it only a line on standard
     // error tells.
     DownloadFailureText download_failure_text;
+    // The folder the save dialog opens in; without it the home folder.
+    DownloadFolderRule download_folder;
+    // The notice the window shows over the page when a download has been
+    // written in full; without it nothing is shown.
+    DownloadFinishedText download_finished_text;
+    // Where the notice's button shows the file when the system's file
+    // manager does not answer; without it the button does nothing more.
+    FolderOpener open_folder;
 };
 
 }  // namespace velvinor::shell

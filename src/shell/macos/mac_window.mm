@@ -20,6 +20,7 @@
 #include "host/download_report.hpp"
 #include "host/frame_navigation.hpp"
 #include "host/title_band.hpp"
+#include "shell/macos/mac_download_notice.hpp"
 #include "shell/macos/mac_menu.hpp"
 #include "shell/macos/mac_page_recovery.hpp"
 #include "shell/macos/mac_text.hpp"
@@ -209,6 +210,7 @@ public:
         if (closed()) return;
         *open = false;
         if (recovery) recovery->close();
+        notice.reset();
         // What the user has not answered gets no destination: WebKit would
         // otherwise wait for an answer that never comes.
         std::deque<WaitingDownload> unanswered = std::exchange(save_panels.waiting, {});
@@ -254,6 +256,8 @@ public:
     id press_monitor = nil;
     // Over the view; null without a page recovery in the settings.
     std::unique_ptr<MacPageRecovery> recovery;
+    // Over the view: how a download the user chose a place for ended.
+    std::unique_ptr<MacDownloadNotice> notice;
 
     // A download that waits for its turn at the save panel, with WebKit's
     // question to answer.
@@ -344,6 +348,23 @@ NSAlert* page_alert(NSString* message, bool asks, WKFrameInfo* frame, WKWebView*
     return alert;
 }
 
+// The folder the save panel opens in, as the window's rule chooses from
+// the user's Downloads folder and home.
+NSURL* save_panel_folder(const MacWindow* owner) {
+    shell::DownloadFolders found;
+    found.home = utf8(NSHomeDirectory());
+    NSFileManager* files = NSFileManager.defaultManager;
+    NSURL* downloads = [files URLsForDirectory:NSDownloadsDirectory inDomains:NSUserDomainMask].firstObject;
+    if (downloads.path != nil) {
+        found.downloads = utf8(downloads.path);
+        BOOL folder = NO;
+        found.downloads_exists = [files fileExistsAtPath:downloads.path isDirectory:&folder] && folder;
+    }
+    const shell::DownloadFolderRule& rule = owner->settings.download_folder;
+    const std::string chosen = rule ? rule(found) : found.home;
+    return [NSURL fileURLWithPath:ns_string_or(chosen, NSHomeDirectory()) isDirectory:YES];
+}
+
 // Presents the save panel for the next download that waits, when none is
 // open; one whose window has closed is answered with no destination.
 void show_next_save_panel(MacWindow* owner) {
@@ -356,6 +377,7 @@ void show_next_save_panel(MacWindow* owner) {
             continue;
         }
         NSSavePanel* panel = [NSSavePanel savePanel];
+        panel.directoryURL = save_panel_folder(owner);
         panel.nameFieldStringValue = ns_string_or(next.offered_name, @"download");
         panels.asking = next.download;
         panels.panel = panel;
@@ -533,13 +555,18 @@ void tell_failure(MacWindow* owner, WKDownload* download, const MacWindow::Chose
     }
     const shell::DownloadFailureReport report = text_of(utf8(chosen.destination.lastPathComponent), facts);
     shell::report_download(shell::DownloadEnd::failed, address, report.reason);
-    if (owner->closed() || owner->window == nil) return;
-    // A sheet with one button, over the page, which keeps running; AppKit
-    // queues it behind a sheet that is up already.
-    NSAlert* alert = [[NSAlert alloc] init];
-    alert.messageText = ns_string_or(report.notice, @"");
-    [alert addButtonWithTitle:@"ОК"];
-    [alert beginSheetModalForWindow:owner->window completionHandler:nil];
+    if (owner->closed() || !owner->notice) return;
+    owner->notice->show(report.notice);
+}
+
+// Tells a download that was written in full where the user chose, with a
+// button that shows it in the Finder.
+void tell_finished(MacWindow* owner, const MacWindow::ChosenDownload& chosen) {
+    const shell::DownloadFinishedText& text_of = owner->settings.download_finished_text;
+    if (owner->closed() || !owner->notice || !text_of) return;
+    const shell::FinishedDownloadNotice notice = text_of(utf8(chosen.destination.lastPathComponent));
+    NSURL* file = chosen.destination;
+    owner->notice->show(notice.text, NoticeAction{notice.show_in_folder, [file] { show_in_finder(file); }});
 }
 
 // The window's page recovery; null without one or without the window.
@@ -616,6 +643,7 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
     window.contentView = view;
     window.delegate = delegate;
     if (s.on_page_event) made->recovery = std::make_unique<MacPageRecovery>(view, s.on_page_event);
+    made->notice = std::make_unique<MacDownloadNotice>(view);
 
     made->window = window;
     made->view = view;
@@ -751,9 +779,10 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
 }
 
 - (void)downloadDidFinish:(WKDownload*)download {
-    (void)velvinor::macos::take_chosen(self.owner, download);
+    const auto chosen = velvinor::macos::take_chosen(self.owner, download);
     const std::string address = velvinor::macos::utf8(download.originalRequest.URL.absoluteString);
     velvinor::shell::report_download(velvinor::shell::DownloadEnd::finished, address, "");
+    if (chosen) velvinor::macos::tell_finished(self.owner, *chosen);
 }
 
 // A failure after the user chose where to save is told on the window; one

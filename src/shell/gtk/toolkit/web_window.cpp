@@ -112,9 +112,10 @@ Status WebWindow::build(WebKitNetworkSession* session, std::shared_ptr<const Cer
         return catcher.error();
     }
     link_catcher_ = std::move(catcher).value();
-    note_download_rules(view_.get(), settings_, parse_address_, [this](const std::string& text) {
-        if (notice_) notice_->show(text);
-    });
+    note_download_rules(view_.get(), settings_, parse_address_,
+                        [this](const std::string& text, std::optional<NoticeAction> action) {
+                            if (notice_) notice_->show(text, std::move(action));
+                        });
     if (window_hooks_.bridge_message) {
         // Before the first load: the relay reaches only documents that
         // start after it is installed.
