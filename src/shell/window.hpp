@@ -8,6 +8,7 @@
 
 #include "shell/download_notices.hpp"
 #include "shell/page_events.hpp"
+#include "shell/window_geometry.hpp"
 #include "util/result.hpp"
 #include "url/url.hpp"
 
@@ -131,6 +132,11 @@ struct WindowSettings {
     // Where the notice's button shows the file when the system's file
     // manager does not answer; without it the button does nothing more.
     FolderOpener open_folder;
+    // Where the window shows, asked as it is made; without it at
+    // inner_size where the windowing system puts it.
+    GeometryRestore restore_geometry;
+    // Told the window's geometry as it settles; without it nothing is kept.
+    GeometryKeep keep_geometry;
 };
 
 }  // namespace velvinor::shell

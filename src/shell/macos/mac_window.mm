@@ -23,6 +23,7 @@
 #include "shell/macos/mac_download_notice.hpp"
 #include "shell/macos/mac_menu.hpp"
 #include "shell/macos/mac_page_recovery.hpp"
+#include "shell/macos/mac_window_geometry.hpp"
 #include "shell/macos/mac_text.hpp"
 
 namespace shell = velvinor::shell;
@@ -211,6 +212,8 @@ public:
         *open = false;
         if (recovery) recovery->close();
         notice.reset();
+        if (geometry) geometry->keep_now();
+        geometry.reset();
         // What the user has not answered gets no destination: WebKit would
         // otherwise wait for an answer that never comes.
         std::deque<WaitingDownload> unanswered = std::exchange(save_panels.waiting, {});
@@ -258,6 +261,8 @@ public:
     std::unique_ptr<MacPageRecovery> recovery;
     // Over the view: how a download the user chose a place for ended.
     std::unique_ptr<MacDownloadNotice> notice;
+    // The window's frame and state across runs.
+    std::unique_ptr<MacGeometryKeeper> geometry;
 
     // A download that waits for its turn at the save panel, with WebKit's
     // question to answer.
@@ -634,7 +639,7 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
     if (s.transparent_overlay_title_bar) window.titlebarAppearsTransparent = YES;
     if (s.hidden_title) window.titleVisibility = NSWindowTitleHidden;
     window.contentMinSize = NSMakeSize(s.min_inner_size.width, s.min_inner_size.height);
-    [window center];
+    made->geometry = std::make_unique<MacGeometryKeeper>(window, s);
 
     WKWebView* view = [[VelvinorWebView alloc] initWithFrame:frame configuration:configuration];
     view.autoresizingMask = NSViewWidthSizable | NSViewHeightSizable;
@@ -663,6 +668,7 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
     [view loadRequest:[NSURLRequest requestWithURL:start]];
     [window makeKeyAndOrderFront:nil];
     [window makeFirstResponder:view];
+    made->geometry->shown();
     return std::shared_ptr<shell::PlatformWindow>(std::move(made));
 }
 
@@ -676,6 +682,28 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
 // the same window and page back, on a Dock click or a task link, and the
 // host keeps it until the loop ends, when PlatformWindow::close runs the
 // `closed` hook.
+
+// Each change of the window's frame or state is kept once it has settled;
+// AppKit saves the frame itself under the autosave name.
+- (void)windowDidResize:(NSNotification*)notification {
+    if (MacWindow* owner = self.owner; owner != nullptr && owner->geometry) owner->geometry->changed();
+}
+
+- (void)windowDidMove:(NSNotification*)notification {
+    if (MacWindow* owner = self.owner; owner != nullptr && owner->geometry) owner->geometry->changed();
+}
+
+- (void)windowDidEnterFullScreen:(NSNotification*)notification {
+    if (MacWindow* owner = self.owner; owner != nullptr && owner->geometry) owner->geometry->changed();
+}
+
+- (void)windowDidExitFullScreen:(NSNotification*)notification {
+    if (MacWindow* owner = self.owner; owner != nullptr && owner->geometry) owner->geometry->changed();
+}
+
+- (void)windowWillClose:(NSNotification*)notification {
+    if (MacWindow* owner = self.owner; owner != nullptr && owner->geometry) owner->geometry->keep_now();
+}
 
 // The top frame goes through the program's policy; a navigation with no
 // target frame asks for a new window; frames load as they like.

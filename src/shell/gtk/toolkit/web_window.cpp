@@ -7,19 +7,6 @@
 #include <utility>
 
 namespace velvinor::gtk {
-namespace {
-
-// What the window adds around `content` in one direction: frame, border,
-// and a titlebar when one is shown.
-int extent_around(GtkWindow* window, GtkWidget* content, GtkOrientation orientation) {
-    int window_minimum = 0;
-    int content_minimum = 0;
-    gtk_widget_measure(GTK_WIDGET(window), orientation, -1, &window_minimum, nullptr, nullptr, nullptr);
-    gtk_widget_measure(content, orientation, -1, &content_minimum, nullptr, nullptr, nullptr);
-    return window_minimum > content_minimum ? window_minimum - content_minimum : 0;
-}
-
-}  // namespace
 
 // Whom an answer of the engine is for.
 struct WebWindow::ScriptToken {
@@ -173,14 +160,8 @@ Status WebWindow::build(WebKitNetworkSession* session, std::shared_ptr<const Cer
     // would count its frame and titlebar too.
     gtk_widget_set_size_request(sized, settings_.min_inner_size.width, settings_.min_inner_size.height);
 
-    // The default size counts whatever GTK draws around the content (under
-    // X11 without a compositor, a 5 px solid frame), while the size asked for
-    // is the view's. GTK picks its frame when the window is realized, so the
-    // frame is measured then and added; the size takes effect at present.
     gtk_widget_realize(GTK_WIDGET(window));
-    gtk_window_set_default_size(
-        window, settings_.inner_size.width + extent_around(window, sized, GTK_ORIENTATION_HORIZONTAL),
-        settings_.inner_size.height + extent_around(window, sized, GTK_ORIENTATION_VERTICAL));
+    geometry_ = std::make_unique<WindowGeometryKeeper>(window, sized, settings_);
 
     g_signal_connect(window, "destroy", G_CALLBACK(&WebWindow::on_window_destroy), this);
     g_application_hold(application_);
@@ -212,6 +193,7 @@ void WebWindow::forget_widgets() {
     pointer_controller_ = nullptr;
     if (window_ != nullptr) g_signal_handlers_disconnect_by_data(window_, this);
     press_ = Press{};
+    geometry_.reset();
     // The chrome lets go of the menu button before the button goes.
     chrome_.reset();
     menu_bar_.reset();

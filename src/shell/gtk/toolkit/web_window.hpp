@@ -21,6 +21,7 @@
 #include "shell/gtk/toolkit/page_recovery_view.hpp"
 #include "shell/gtk/ui_backend.hpp"
 #include "shell/gtk/toolkit/window_chrome.hpp"
+#include "shell/gtk/toolkit/window_geometry.hpp"
 
 namespace velvinor::gtk {
 
@@ -113,6 +114,7 @@ private:
     // Owned by the view and the window's chrome.
     GtkEventController* pointer_controller_ = nullptr;
     std::unique_ptr<WindowChrome> chrome_;
+    std::unique_ptr<WindowGeometryKeeper> geometry_;
     std::unique_ptr<WindowMenuBar> menu_bar_;
     // Taken out again before the view goes.
     std::unique_ptr<CommandBridge> bridge_;
