@@ -23,7 +23,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from case import EVENT_TIMEOUT, AppTestCase, main  # noqa: E402
-from desktop_session import HERE, HarnessError, need_tools, page, run, wait_until  # noqa: E402
+from desktop_session import HERE, REPO, HarnessError, need_tools, page, run, wait_until  # noqa: E402
 import menu_navigation  # noqa: E402
 
 A11Y_CHROME = os.path.join(HERE, "a11y_chrome.py")
@@ -200,13 +200,32 @@ class WindowIdentityTest(AppTestCase):
                    env=self.desktop.tool_env())
         # Width, height, then that many ARGB pixels, for each size given.
         numbers = [int(n) for n in re.findall(r"\b\d+\b", icon.split("=", 1)[-1])]
-        self.assertGreaterEqual(len(numbers), 2, icon[:200])
-        width, height = numbers[0], numbers[1]
-        self.assertTrue(16 <= width <= 512 and width == height, icon[:200])
-        pixels = numbers[2:2 + width * height]
-        self.assertEqual(len(pixels), width * height)
-        self.assertTrue(any(p >> 24 for p in pixels), "the icon is wholly transparent")
-
+        icons = {}
+        while len(numbers) >= 2:
+            width, height = numbers[0], numbers[1]
+            pixels = numbers[2:2 + width * height]
+            self.assertEqual(len(pixels), width * height, "a cut-off icon of %dx%d" % (width, height))
+            if width == height:
+                icons[width] = pixels
+            numbers = numbers[2 + width * height:]
+        shipped = [n for n in icons
+                   if os.path.isfile(os.path.join(REPO, "icons", "hicolor", "%dx%d" % (n, n), "apps", "velvinor.png"))]
+        self.assertTrue(shipped, "no icon of a size the app ships among %s" % sorted(icons))
+        # The largest, which the toolkit draws from its own file rather than
+        # scaled from another size: the app's picture, not a stand-in.
+        size = max(shipped)
+        ours = os.path.join(REPO, "icons", "hicolor", "%dx%d" % (size, size), "apps", "velvinor.png")
+        rgba = subprocess.run(["convert", ours, "-depth", "8", "rgba:-"], check=True, capture_output=True,
+                              timeout=30).stdout
+        difference = 0
+        for i, argb in enumerate(icons[size]):
+            r, g, b, a = rgba[i * 4:i * 4 + 4]
+            shown = ((argb >> 16) & 255, (argb >> 8) & 255, argb & 255)
+            # Colour counts only where the pixel is not clear.
+            difference += abs(((argb >> 24) & 255) - a)
+            if a > 0:
+                difference += sum(abs(x - y) for x, y in zip(shown, (r, g, b)))
+        self.assertLess(difference / (size * size * 4), 4, "the %dx%d icon is not the app's" % (size, size))
 
 if __name__ == "__main__":
     main()
