@@ -139,6 +139,32 @@ class WindowGeometryTest(AppTestCase):
             # Back to the size it had before it was maximised.
             self.assertEqual(self.page_size(since), resized, self.kept())
 
+    def write_kept(self, values):
+        os.makedirs(os.path.dirname(self.settings_file), exist_ok=True)
+        with open(self.settings_file, "w", encoding="utf-8") as f:
+            f.write("[Settings]\n" + "".join("%s=%s\n" % kv for kv in values.items()))
+
+    def full_screen(self, wid):
+        state = run(["xprop", "-id", str(wid), "_NET_WM_STATE"], env=self.desktop.tool_env())
+        return "_NET_WM_STATE_FULLSCREEN" in state
+
+    def test_full_screen_comes_back_and_leaves_to_the_kept_size(self):
+        self.write_kept({"WindowWidth": "900", "WindowHeight": "700", "WindowFullScreen": "true"})
+        self.start_app()
+        wid = self.wait_for_window()
+        wait_until(lambda: self.full_screen(wid), EVENT_TIMEOUT, "the window to come back full screen")
+        # The whole screen, less the toolkit's own frame under Xvfb (5 px a
+        # side without a compositor).
+        width, height = self.page_size()
+        self.assertGreaterEqual(width, SCREEN[0] - 10)
+        self.assertGreaterEqual(height, SCREEN[1] - 10)
+        since = self.last_seq()
+        self.wm("-i", "-r", "0x%x" % wid, "-b", "remove,fullscreen")
+        wait_until(lambda: not self.full_screen(wid), EVENT_TIMEOUT, "the window to leave full screen")
+        self.assertEqual(self.page_size(since), (900, 700))
+        time.sleep(scaled(SETTLE))
+        self.assertEqual(self.kept().get("WindowFullScreen"), "false", self.kept())
+
     def test_kept_values_that_do_not_fit_come_back_within_the_screen(self):
         cases = (
             ("larger than the screen, off every screen",
@@ -158,9 +184,7 @@ class WindowGeometryTest(AppTestCase):
         for what, values, fits in cases:
             with self.subTest(what):
                 self.fresh_run()
-                os.makedirs(os.path.dirname(self.settings_file))
-                with open(self.settings_file, "w", encoding="utf-8") as f:
-                    f.write("[Settings]\n" + "".join("%s=%s\n" % kv for kv in values.items()))
+                self.write_kept(values)
                 self.start_app()
                 wid = self.wait_for_window()
                 size = self.page_size()
