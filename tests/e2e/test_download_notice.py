@@ -29,6 +29,7 @@ from desktop_session import HERE, HarnessError, page, run, scaled, spawn, stop_p
 import menu_navigation  # noqa: E402
 
 A11Y_VIEW = os.path.join(HERE, "a11y_view.py")
+A11Y_CHROME = os.path.join(HERE, "a11y_chrome.py")
 FAKE_FILE_MANAGER = os.path.join(HERE, "fake_file_manager.py")
 DIALOG_TITLE = "Сохранить файл"
 SHOW_IN_FOLDER = "Показать в папке"
@@ -113,7 +114,24 @@ class DownloadNoticeTest(AppTestCase):
         return seen[0]
 
     def press(self, name):
+        """Presses the shell's button `name` through the accessibility tree."""
         self.assertEqual(self.a11y_view("--press", name), {"pressed": True}, "pressing %r" % name)
+
+    def click_button(self, name):
+        """Clicks the shell's button `name` with the pointer, as a user would."""
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
+        found = json.loads(run([menu_navigation.ATSPI_PYTHON, A11Y_CHROME, str(self.app.pid)], env=env,
+                               timeout=30))
+        boxes = [b for b in found or [] if b["name"] == name and b["visible"]]
+        self.assertTrue(boxes, "no button %r in %s" % (name, found))
+        box = boxes[0]
+        wid = self.wait_for_window()
+        load = [e for e in self.events() if e["kind"] == "load" and not e.get("in_frame")][-1]
+        # The tree's positions leave out the frame the toolkit draws around
+        # the content, which is the same on every side.
+        frame = (self.geometry(wid)["width"] - load["innerWidth"]) // 2
+        self.click(wid, frame + box["x"] + box["width"] // 2, frame + box["y"] + box["height"] // 2)
 
     def start_file_manager(self):
         """The fake file manager on this run's bus; returns its log's path."""
@@ -162,7 +180,11 @@ class DownloadNoticeTest(AppTestCase):
                 self.wait_for_file(target)
                 shown = self.wait_for_notice("Файл «Мой отчёт.csv» сохранён.")
                 self.assertIn(("button", SHOW_IN_FOLDER), shown)
-                self.press(SHOW_IN_FOLDER)
+                # Through the accessibility tree once, with the pointer once.
+                if manager:
+                    self.press(SHOW_IN_FOLDER)
+                else:
+                    self.click_button(SHOW_IN_FOLDER)
                 if manager:
                     calls = wait_until(lambda: self.file_manager_calls(log), EVENT_TIMEOUT,
                                        "the file manager's call")

@@ -74,8 +74,13 @@ gboolean DownloadNotice::on_timeout(gpointer self) {
     return G_SOURCE_REMOVE;
 }
 
-void DownloadNotice::on_pressed(GtkGestureClick*, int, double, double, gpointer self) {
-    static_cast<DownloadNotice*>(self)->hide();
+void DownloadNotice::on_pressed(GtkGestureClick*, int, double x, double y, gpointer self) {
+    auto& notice = *static_cast<DownloadNotice*>(self);
+    // The notice's gesture hears a press on its button first, and the
+    // button acts only at the release: the notice stays for it.
+    GtkWidget* pressed = notice.notice_ != nullptr ? gtk_widget_pick(notice.notice_, x, y, GTK_PICK_DEFAULT) : nullptr;
+    if (pressed != nullptr && (pressed == notice.button_ || gtk_widget_is_ancestor(pressed, notice.button_))) return;
+    notice.hide();
 }
 
 void DownloadNotice::on_button_clicked(GtkButton*, gpointer self) {
