@@ -3,15 +3,18 @@
 #include <memory>
 
 #include "app/download_failure_text.hpp"
+#include "app/download_notice_text.hpp"
 #include "app/download_policy.hpp"
 #include "app/navigation_guard.hpp"
 #include "app/page_recovery.hpp"
 #include "app/script_dialogs.hpp"
 #include "app/window_keys.hpp"
+#include "app/window_geometry.hpp"
 #include "build_settings.hpp"
 #include "build_settings/web_app.hpp"
 #include "links/pending_task.hpp"
 #include "links/task_links.hpp"
+#include "util/report.hpp"
 #include "view/view_actions.hpp"
 
 namespace velvinor {
@@ -19,19 +22,22 @@ namespace velvinor {
 namespace {
 
 constexpr char product_name[] = "Velvinor";
+// Where nothing else is kept.
+constexpr shell::LogicalSize main_window_size{1200, 800};
 
 }  // namespace
 
 shell::WindowSettings main_window_settings(shell::App& app, const url::Url& start) {
     shell::SystemOpener& opener = app.system_opener();
+    shell::SettingsStore& store = app.settings();
     shell::WindowSettings settings{
         .label = shell::main_window_label,
         .start_url = start,
         .title = product_name,
         .transparent_overlay_title_bar = true,
         .hidden_title = true,
-        .inner_size = {1200, 800},
-        .min_inner_size = {375, 480},
+        .inner_size = main_window_size,
+        .min_inner_size = least_window_size,
         .page_start_script = std::string(flag_script),
         .native_file_drop = false,
         .on_navigation = {},
@@ -52,6 +58,19 @@ shell::WindowSettings main_window_settings(shell::App& app, const url::Url& star
         },
         .may_step_history = {},
         .on_view_key = {},
+        .download_folder = [](const shell::DownloadFolders& found) { return download_start_folder(found); },
+        .download_finished_text = [](std::string_view file_name) { return download_finished_notice(file_name); },
+        .open_folder = [&opener](std::string_view folder_address) {
+            return open_download_folder(opener, folder_address);
+        },
+        .restore_geometry = [&store](const shell::ScreenFacts& facts) {
+            return place_window(read_window_geometry(store), facts, main_window_size);
+        },
+        .keep_geometry = [&store](const shell::WindowGeometry& now) {
+            if (Status kept = keep_window_geometry(store, now); !kept) {
+                report_failure("Could not save the Velvinor window's size: ", kept.error());
+            }
+        },
     };
     // The policy keeps the origin of the first page for the window's life;
     // both policies share the window's opener budget.

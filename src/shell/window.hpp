@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "shell/download_notices.hpp"
 #include "shell/page_events.hpp"
 #include "shell/script_dialog.hpp"
+#include "shell/window_geometry.hpp"
 #include "util/result.hpp"
 #include "url/url.hpp"
 
@@ -137,6 +139,19 @@ struct WindowSettings {
     // Told on the main thread when a key or gesture of the window stands
     // for a View menu item. Without it they do nothing.
     std::function<void(ViewKey key)> on_view_key;
+    // The folder the save dialog opens in; without it the home folder.
+    DownloadFolderRule download_folder;
+    // The notice the window shows over the page when a download has been
+    // written in full; without it nothing is shown.
+    DownloadFinishedText download_finished_text;
+    // Where the notice's button shows the file when the system's file
+    // manager does not answer; without it the button does nothing more.
+    FolderOpener open_folder;
+    // Where the window shows, asked as it is made; without it at
+    // inner_size where the windowing system puts it.
+    GeometryRestore restore_geometry;
+    // Told the window's geometry as it settles; without it nothing is kept.
+    GeometryKeep keep_geometry;
 };
 
 }  // namespace velvinor::shell

@@ -21,9 +21,11 @@
 #include "host/frame_navigation.hpp"
 #include "host/title_band.hpp"
 #include "shell/macos/mac_context_menu.hpp"
+#include "shell/macos/mac_download_notice.hpp"
 #include "shell/macos/mac_menu.hpp"
 #include "shell/macos/mac_page_recovery.hpp"
 #include "shell/macos/mac_script_dialogs.hpp"
+#include "shell/macos/mac_window_geometry.hpp"
 #include "shell/macos/mac_text.hpp"
 #include "shell/macos/mac_window_keys.hpp"
 
@@ -229,6 +231,9 @@ public:
         *open = false;
         if (recovery) recovery->close();
         if (dialogs) dialogs->dismiss_all();
+        notice.reset();
+        if (geometry) geometry->keep_now();
+        geometry.reset();
         // What the user has not answered gets no destination: WebKit would
         // otherwise wait for an answer that never comes.
         std::deque<WaitingDownload> unanswered = std::exchange(save_panels.waiting, {});
@@ -276,6 +281,10 @@ public:
     std::unique_ptr<MacPageRecovery> recovery;
     // The page's sheets; null without a dialog rule in the settings.
     std::unique_ptr<MacScriptDialogs> dialogs;
+    // Over the view: how a download the user chose a place for ended.
+    std::unique_ptr<MacDownloadNotice> notice;
+    // The window's frame and state across runs.
+    std::unique_ptr<MacGeometryKeeper> geometry;
 
     // A download that waits for its turn at the save panel, with WebKit's
     // question to answer.
@@ -335,6 +344,23 @@ bool may_download(const MacWindow* owner, NSURL* address, shell::DownloadFrame f
     return checked.ok();
 }
 
+// The folder the save panel opens in, as the window's rule chooses from
+// the user's Downloads folder and home.
+NSURL* save_panel_folder(const MacWindow* owner) {
+    shell::DownloadFolders found;
+    found.home = utf8(NSHomeDirectory());
+    NSFileManager* files = NSFileManager.defaultManager;
+    NSURL* downloads = [files URLsForDirectory:NSDownloadsDirectory inDomains:NSUserDomainMask].firstObject;
+    if (downloads.path != nil) {
+        found.downloads = utf8(downloads.path);
+        BOOL folder = NO;
+        found.downloads_exists = [files fileExistsAtPath:downloads.path isDirectory:&folder] && folder;
+    }
+    const shell::DownloadFolderRule& rule = owner->settings.download_folder;
+    const std::string chosen = rule ? rule(found) : found.home;
+    return [NSURL fileURLWithPath:ns_string_or(chosen, NSHomeDirectory()) isDirectory:YES];
+}
+
 // Presents the save panel for the next download that waits, when none is
 // open; one whose window has closed is answered with no destination.
 void show_next_save_panel(MacWindow* owner) {
@@ -347,6 +373,7 @@ void show_next_save_panel(MacWindow* owner) {
             continue;
         }
         NSSavePanel* panel = [NSSavePanel savePanel];
+        panel.directoryURL = save_panel_folder(owner);
         panel.nameFieldStringValue = ns_string_or(next.offered_name, @"download");
         panels.asking = next.download;
         panels.panel = panel;
@@ -524,13 +551,18 @@ void tell_failure(MacWindow* owner, WKDownload* download, const MacWindow::Chose
     }
     const shell::DownloadFailureReport report = text_of(utf8(chosen.destination.lastPathComponent), facts);
     shell::report_download(shell::DownloadEnd::failed, address, report.reason);
-    if (owner->closed() || owner->window == nil) return;
-    // A sheet with one button, over the page, which keeps running; AppKit
-    // queues it behind a sheet that is up already.
-    NSAlert* alert = [[NSAlert alloc] init];
-    alert.messageText = ns_string_or(report.notice, @"");
-    [alert addButtonWithTitle:@"ОК"];
-    [alert beginSheetModalForWindow:owner->window completionHandler:nil];
+    if (owner->closed() || !owner->notice) return;
+    owner->notice->show(report.notice);
+}
+
+// Tells a download that was written in full where the user chose, with a
+// button that shows it in the Finder.
+void tell_finished(MacWindow* owner, const MacWindow::ChosenDownload& chosen) {
+    const shell::DownloadFinishedText& text_of = owner->settings.download_finished_text;
+    if (owner->closed() || !owner->notice || !text_of) return;
+    const shell::FinishedDownloadNotice notice = text_of(utf8(chosen.destination.lastPathComponent));
+    NSURL* file = chosen.destination;
+    owner->notice->show(notice.text, NoticeAction{notice.show_in_folder, [file] { show_in_finder(file); }});
 }
 
 // The window's page recovery; null without one or without the window.
@@ -600,7 +632,7 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
     if (s.transparent_overlay_title_bar) window.titlebarAppearsTransparent = YES;
     if (s.hidden_title) window.titleVisibility = NSWindowTitleHidden;
     window.contentMinSize = NSMakeSize(s.min_inner_size.width, s.min_inner_size.height);
-    [window center];
+    made->geometry = std::make_unique<MacGeometryKeeper>(window, s);
 
     VelvinorWebView* view = [[VelvinorWebView alloc] initWithFrame:frame configuration:configuration];
     // A pinch steps the remembered zoom, never a magnification of the view's.
@@ -614,6 +646,7 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
     window.delegate = delegate;
     if (s.on_page_event) made->recovery = std::make_unique<MacPageRecovery>(view, s.on_page_event);
     if (s.script_dialog) made->dialogs = std::make_unique<MacScriptDialogs>(s.script_dialog);
+    made->notice = std::make_unique<MacDownloadNotice>(view);
 
     made->window = window;
     made->view = view;
@@ -633,6 +666,7 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
     [view loadRequest:[NSURLRequest requestWithURL:start]];
     [window makeKeyAndOrderFront:nil];
     [window makeFirstResponder:view];
+    made->geometry->shown();
     return std::shared_ptr<shell::PlatformWindow>(std::move(made));
 }
 
@@ -646,6 +680,28 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
 // the same window and page back, on a Dock click or a task link, and the
 // host keeps it until the loop ends, when PlatformWindow::close runs the
 // `closed` hook.
+
+// Each change of the window's frame or state is kept once it has settled;
+// AppKit saves the frame itself under the autosave name.
+- (void)windowDidResize:(NSNotification*)notification {
+    if (MacWindow* owner = self.owner; owner != nullptr && owner->geometry) owner->geometry->changed();
+}
+
+- (void)windowDidMove:(NSNotification*)notification {
+    if (MacWindow* owner = self.owner; owner != nullptr && owner->geometry) owner->geometry->changed();
+}
+
+- (void)windowDidEnterFullScreen:(NSNotification*)notification {
+    if (MacWindow* owner = self.owner; owner != nullptr && owner->geometry) owner->geometry->changed();
+}
+
+- (void)windowDidExitFullScreen:(NSNotification*)notification {
+    if (MacWindow* owner = self.owner; owner != nullptr && owner->geometry) owner->geometry->changed();
+}
+
+- (void)windowWillClose:(NSNotification*)notification {
+    if (MacWindow* owner = self.owner; owner != nullptr && owner->geometry) owner->geometry->keep_now();
+}
 
 // The top frame goes through the program's policy; a navigation with no
 // target frame asks for a new window; frames load as they like.
@@ -749,9 +805,10 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
 }
 
 - (void)downloadDidFinish:(WKDownload*)download {
-    (void)velvinor::macos::take_chosen(self.owner, download);
+    const auto chosen = velvinor::macos::take_chosen(self.owner, download);
     const std::string address = velvinor::macos::utf8(download.originalRequest.URL.absoluteString);
     velvinor::shell::report_download(velvinor::shell::DownloadEnd::finished, address, "");
+    if (chosen) velvinor::macos::tell_finished(self.owner, *chosen);
 }
 
 // A failure after the user chose where to save is told on the window; one

@@ -1,5 +1,7 @@
 #include "shell/gtk/toolkit/download_notice.hpp"
 
+#include <utility>
+
 namespace velvinor::gtk {
 namespace {
 
@@ -10,7 +12,7 @@ constexpr guint shown_seconds = 8;
 
 DownloadNotice::~DownloadNotice() { hide(); }
 
-void DownloadNotice::show(const std::string& text) {
+void DownloadNotice::show(const std::string& text, std::optional<NoticeAction> action) {
     if (notice_ == nullptr) {
         // The theme's in-app notification: the dark rounded box of the
         // loading bar's "osd" kin, centred over the page's bottom edge.
@@ -32,12 +34,22 @@ void DownloadNotice::show(const std::string& text) {
         gtk_widget_set_margin_start(label_, 16);
         gtk_widget_set_margin_end(label_, 16);
         gtk_box_append(GTK_BOX(notice_), label_);
+        button_ = gtk_button_new();
+        gtk_widget_set_valign(button_, GTK_ALIGN_CENTER);
+        gtk_widget_set_margin_end(button_, 10);
+        // The page keeps the keyboard focus.
+        gtk_widget_set_focus_on_click(button_, FALSE);
+        g_signal_connect(button_, "clicked", G_CALLBACK(&DownloadNotice::on_button_clicked), this);
+        gtk_box_append(GTK_BOX(notice_), button_);
         GtkGesture* click = gtk_gesture_click_new();
         g_signal_connect(click, "pressed", G_CALLBACK(&DownloadNotice::on_pressed), this);
         gtk_widget_add_controller(notice_, GTK_EVENT_CONTROLLER(click));
         gtk_overlay_add_overlay(overlay_, notice_);
     }
     gtk_label_set_text(GTK_LABEL(label_), text.c_str());
+    gtk_widget_set_visible(button_, action.has_value());
+    if (action) gtk_button_set_label(GTK_BUTTON(button_), action->label.c_str());
+    action_ = action ? std::move(action->run) : nullptr;
     if (timeout_ != 0) g_source_remove(timeout_);
     timeout_ = g_timeout_add_seconds(shown_seconds, &DownloadNotice::on_timeout, this);
 }
@@ -49,6 +61,8 @@ void DownloadNotice::hide() {
     GtkWidget* notice = notice_;
     notice_ = nullptr;
     label_ = nullptr;
+    button_ = nullptr;
+    action_ = nullptr;
     if (gtk_widget_get_parent(notice) == GTK_WIDGET(overlay_)) gtk_overlay_remove_overlay(overlay_, notice);
     g_object_unref(notice);
 }
@@ -60,8 +74,21 @@ gboolean DownloadNotice::on_timeout(gpointer self) {
     return G_SOURCE_REMOVE;
 }
 
-void DownloadNotice::on_pressed(GtkGestureClick*, int, double, double, gpointer self) {
-    static_cast<DownloadNotice*>(self)->hide();
+void DownloadNotice::on_pressed(GtkGestureClick*, int, double x, double y, gpointer self) {
+    auto& notice = *static_cast<DownloadNotice*>(self);
+    // The notice's gesture hears a press on its button first, and the
+    // button acts only at the release: the notice stays for it.
+    GtkWidget* pressed = notice.notice_ != nullptr ? gtk_widget_pick(notice.notice_, x, y, GTK_PICK_DEFAULT) : nullptr;
+    if (pressed != nullptr && (pressed == notice.button_ || gtk_widget_is_ancestor(pressed, notice.button_))) return;
+    notice.hide();
+}
+
+void DownloadNotice::on_button_clicked(GtkButton*, gpointer self) {
+    auto& notice = *static_cast<DownloadNotice*>(self);
+    // Taken first: the notice and its action go before the action runs.
+    std::function<void()> action = std::exchange(notice.action_, nullptr);
+    notice.hide();
+    if (action) action();
 }
 
 }  // namespace velvinor::gtk

@@ -1,6 +1,7 @@
 #include "shell/gtk/toolkit/downloads.hpp"
 
 #include "host/download_report.hpp"
+#include "shell/gtk/toolkit/show_in_folder.hpp"
 
 #include <glib/gstdio.h>
 #include <libsoup/soup.h>
@@ -21,9 +22,12 @@ struct ViewRules {
     shell::DownloadName download_name;
     shell::DialogTurnRule save_dialog_turn;
     shell::DownloadFailureText failure_text;
+    shell::DownloadFolderRule download_folder;
+    shell::DownloadFinishedText finished_text;
+    shell::FolderOpener open_folder;
     AddressParser parse_address;
     // Shows a notice over the window's page.
-    std::function<void(const std::string& text)> show_notice;
+    NoticeShower show_notice;
     // The download links its top document announced, newest last, each
     // taken by the first download of its address.
     std::deque<std::string> top_links;
@@ -80,13 +84,18 @@ shell::DownloadFrame frame_of(WebKitWebView* view, WebKitURIRequest* request) {
     return g_strcmp0(referrer, shown) == 0 ? shell::DownloadFrame::top : shell::DownloadFrame::frame;
 }
 
-// The folder the dialog opens in: the user's download folder if there is
-// one, else the home folder.
-GObjectPtr<GFile> start_folder() {
-    const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-    const char* folder = downloads != nullptr && g_file_test(downloads, G_FILE_TEST_IS_DIR) ? downloads
-                                                                                          : g_get_home_dir();
-    return GObjectPtr<GFile>::adopt(g_file_new_for_path(folder));
+// The folder the dialog opens in, as the rules of the view's window choose
+// from the user's folders (XDG's download folder).
+GObjectPtr<GFile> start_folder(WebKitWebView* view) {
+    shell::DownloadFolders found;
+    found.home = g_get_home_dir();
+    if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) {
+        found.downloads = downloads;
+        found.downloads_exists = g_file_test(downloads, G_FILE_TEST_IS_DIR);
+    }
+    const ViewRules* rules = rules_of(view);
+    const std::string folder = rules != nullptr && rules->download_folder ? rules->download_folder(found) : found.home;
+    return GObjectPtr<GFile>::adopt(g_file_new_for_path(folder.c_str()));
 }
 
 // The rules of the view's window decide.
@@ -236,7 +245,7 @@ void DownloadPrompts::show_next() {
             "Сохранить файл", parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Сохранить", "_Отмена"));
         GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog.get()), TRUE);
-        gtk_file_chooser_set_current_folder(chooser, start_folder().get(), nullptr);
+        gtk_file_chooser_set_current_folder(chooser, start_folder(view).get(), nullptr);
         gtk_file_chooser_set_current_name(chooser, entry->offered_name.c_str());
         g_signal_connect(dialog.get(), "response", G_CALLBACK(&DownloadPrompts::on_response), this);
         g_signal_connect(parent, "destroy", G_CALLBACK(&DownloadPrompts::on_parent_destroy), this);
@@ -342,12 +351,28 @@ void DownloadPrompts::tell_failure(WebKitDownload* download, Download& entry, co
     }
     const shell::DownloadFailureReport report = rules->failure_text(name.get(), facts);
     report_failure(address, report.reason);
-    if (rules->show_notice) rules->show_notice(report.notice);
+    if (rules->show_notice) rules->show_notice(report.notice, std::nullopt);
+}
+
+void DownloadPrompts::tell_finished(WebKitDownload* download, Download& entry) {
+    const std::string path = std::exchange(entry.chosen_path, {});
+    const ViewRules* rules = rules_of(webkit_download_get_web_view(download));
+    if (rules == nullptr || !rules->finished_text || !rules->show_notice) return;
+    GCharPtr name(g_filename_display_basename(path.c_str()));
+    const shell::FinishedDownloadNotice notice = rules->finished_text(name.get());
+    rules->show_notice(notice.text, NoticeAction{notice.show_in_folder, [path, open_folder = rules->open_folder] {
+                                                     show_in_folder(path, open_folder);
+                                                 }});
 }
 
 void DownloadPrompts::on_finished(WebKitDownload* download, gpointer data) {
     // Emitted last, after a failure too.
     auto& self = *static_cast<DownloadPrompts*>(data);
+    // A failure has been told and its path forgotten: what still has one
+    // was written in full.
+    if (Download* entry = self.find(download); entry != nullptr && !entry->chosen_path.empty()) {
+        self.tell_finished(download, *entry);
+    }
     std::erase(self.waiting_, download);
     if (self.asking_.download == download) {
         self.stop_asking(download);
@@ -358,11 +383,12 @@ void DownloadPrompts::on_finished(WebKitDownload* download, gpointer data) {
 }
 
 void note_download_rules(WebKitWebView* view, const shell::WindowSettings& settings, AddressParser parse_address,
-                         std::function<void(const std::string& text)> show_notice) {
+                         NoticeShower show_notice) {
     g_object_set_data_full(G_OBJECT(view), rules_key,
                            new ViewRules{settings.may_download, settings.download_name, settings.save_dialog_turn,
-                                         settings.download_failure_text, std::move(parse_address),
-                                         std::move(show_notice), {}},
+                                         settings.download_failure_text, settings.download_folder,
+                                         settings.download_finished_text, settings.open_folder,
+                                         std::move(parse_address), std::move(show_notice), {}},
                            [](gpointer held) { delete static_cast<ViewRules*>(held); });
 }
 

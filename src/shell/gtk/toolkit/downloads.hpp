@@ -9,11 +9,13 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "shell/gtk/glib_handles.hpp"
+#include "shell/gtk/toolkit/download_notice.hpp"
 #include "shell/gtk/ui_backend.hpp"
 
 namespace velvinor::gtk {
@@ -59,6 +61,9 @@ private:
     // A download the user chose a place for has failed: the window says
     // so, and what was written of it goes.
     void tell_failure(WebKitDownload* download, Download& entry, const GError* error);
+    // A download the user chose a place for has been written in full: the
+    // window says so, with a button that shows the file in its folder.
+    void tell_finished(WebKitDownload* download, Download& entry);
 
     static void on_started(WebKitNetworkSession* session, WebKitDownload* download, gpointer self);
     static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer self);
@@ -76,13 +81,17 @@ private:
     bool refusal_told_ = false;
 };
 
+// Shows a notice over the page of a window, with a button when there is
+// an action.
+using NoticeShower = std::function<void(const std::string& text, std::optional<NoticeAction> action)>;
+
 // Notes the rules of the window of `view` (its settings'): its downloads
 // are checked with `may_download`, offered under `download_name`'s name
 // (the engine's suggestion without one) and wait for the dialog or are
 // refused as `save_dialog_turn` says (without one, each waits). A view
 // without rules has every download refused. Main thread.
 void note_download_rules(WebKitWebView* view, const shell::WindowSettings& settings, AddressParser parse_address,
-                         std::function<void(const std::string& text)> show_notice);
+                         NoticeShower show_notice);
 
 // Notes that the top document of `view` had a link to `uri` with a
 // download attribute clicked: the first download of that address is the

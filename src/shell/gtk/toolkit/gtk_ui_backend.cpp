@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "shell/gtk/toolkit/app_identity.hpp"
 #include "shell/gtk/toolkit/certificate_pin.hpp"
 #include "shell/gtk/toolkit/clipboard.hpp"
 #include "shell/gtk/toolkit/downloads.hpp"
@@ -216,12 +217,13 @@ extern "C" __attribute__((visibility("default"))) void velvinor_gtk_start(velvin
     // that a missing display is a start failure the program reports itself
     // instead of GTK's own exit.
     velvinor::gtk::prefer_software_paths_without_gpu();
+    velvinor::gtk::name_program(start->app_id);
     if (!gtk_init_check()) {
         start->error = velvinor::gtk::display_failure();
         return;
     }
-    // The icon the desktop entry installs.
-    velvinor::gtk::AboutInfo about{start->product_name, start->version, "velvinor"};
+    velvinor::gtk::show_identity(start->app_id);
+    velvinor::gtk::AboutInfo about{start->product_name, start->version, velvinor::gtk::app_icon_name};
     start->backend = std::make_unique<velvinor::gtk::GtkUiBackend>(*start, std::move(about));
 }
 

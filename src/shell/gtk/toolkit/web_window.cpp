@@ -9,23 +9,6 @@
 #include <utility>
 
 namespace velvinor::gtk {
-namespace {
-
-// The buttons GTK draws for a window; the page's own chrome sits to the
-// right of them.
-constexpr char decoration_layout[] = "close,minimize,maximize:";
-
-// What the window adds around `content` in one direction: frame, border,
-// and a titlebar when one is shown.
-int extent_around(GtkWindow* window, GtkWidget* content, GtkOrientation orientation) {
-    int window_minimum = 0;
-    int content_minimum = 0;
-    gtk_widget_measure(GTK_WIDGET(window), orientation, -1, &window_minimum, nullptr, nullptr, nullptr);
-    gtk_widget_measure(content, orientation, -1, &content_minimum, nullptr, nullptr, nullptr);
-    return window_minimum > content_minimum ? window_minimum - content_minimum : 0;
-}
-
-}  // namespace
 
 // Whom an answer of the engine is for.
 struct WebWindow::ScriptToken {
@@ -135,9 +118,10 @@ Status WebWindow::build(WebKitNetworkSession* session, std::shared_ptr<const Cer
         return catcher.error();
     }
     link_catcher_ = std::move(catcher).value();
-    note_download_rules(view_.get(), settings_, parse_address_, [this](const std::string& text) {
-        if (notice_) notice_->show(text);
-    });
+    note_download_rules(view_.get(), settings_, parse_address_,
+                        [this](const std::string& text, std::optional<NoticeAction> action) {
+                            if (notice_) notice_->show(text, std::move(action));
+                        });
     if (window_hooks_.bridge_message) {
         // Before the first load: the relay reaches only documents that
         // start after it is installed.
@@ -182,23 +166,14 @@ Status WebWindow::build(WebKitNetworkSession* session, std::shared_ptr<const Cer
     if (settings_.transparent_overlay_title_bar) {
         // A titlebar widget that is never shown stops GTK from drawing its
         // own bar, and with it the title; the window stays resizable at its
-        // edges. The page then spans the whole window and the buttons float
-        // over its top-left corner.
+        // edges. The page then spans the whole window.
         GtkWidget* titlebar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
         gtk_widget_set_visible(titlebar, FALSE);
         gtk_window_set_titlebar(window, titlebar);
 
-        // The controls sit in a box of their own, where the menu button
-        // goes beside them.
-        GtkWidget* chrome = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-        gtk_widget_set_halign(chrome, GTK_ALIGN_START);
-        gtk_widget_set_valign(chrome, GTK_ALIGN_START);
-        GtkWidget* controls = gtk_window_controls_new(GTK_PACK_START);
-        gtk_window_controls_set_decoration_layout(GTK_WINDOW_CONTROLS(controls), decoration_layout);
-        gtk_widget_set_focusable(controls, FALSE);
-        gtk_box_append(GTK_BOX(chrome), controls);
-        gtk_overlay_add_overlay(GTK_OVERLAY(overlay), chrome);
-        window_controls_ = controls;
+        // The buttons float over the page's corners as the desktop lays
+        // them out, with the menu button among them.
+        chrome_ = std::make_unique<WindowChrome>(GTK_OVERLAY(overlay));
     } else {
         if (settings_.hidden_title) {
             GtkWidget* header = gtk_header_bar_new();
@@ -220,14 +195,8 @@ Status WebWindow::build(WebKitNetworkSession* session, std::shared_ptr<const Cer
     // would count its frame and titlebar too.
     gtk_widget_set_size_request(sized, settings_.min_inner_size.width, settings_.min_inner_size.height);
 
-    // The default size counts whatever GTK draws around the content (under
-    // X11 without a compositor, a 5 px solid frame), while the size asked for
-    // is the view's. GTK picks its frame when the window is realized, so the
-    // frame is measured then and added; the size takes effect at present.
     gtk_widget_realize(GTK_WIDGET(window));
-    gtk_window_set_default_size(
-        window, settings_.inner_size.width + extent_around(window, sized, GTK_ORIENTATION_HORIZONTAL),
-        settings_.inner_size.height + extent_around(window, sized, GTK_ORIENTATION_VERTICAL));
+    geometry_ = std::make_unique<WindowGeometryKeeper>(window, sized, settings_);
 
     g_signal_connect(window, "destroy", G_CALLBACK(&WebWindow::on_window_destroy), this);
     // The close button, Close Window and Quit ask the host, which asks the
@@ -279,8 +248,10 @@ void WebWindow::forget_widgets() {
     pointer_controller_ = nullptr;
     if (window_ != nullptr) g_signal_handlers_disconnect_by_data(window_, this);
     press_ = Press{};
+    geometry_.reset();
+    // The chrome lets go of the menu button before the button goes.
+    chrome_.reset();
     menu_bar_.reset();
-    window_controls_ = nullptr;
     bridge_.reset();
     link_catcher_.reset();
     notice_.reset();
@@ -306,10 +277,10 @@ void WebWindow::destroy() {
 Status WebWindow::show_menu_bar(const MaterializedMenu& menu, GtkStandardActions& standard) {
     if (!alive()) return gone();
     if (menu_bar_) return Error{"the window shows a menu already"};
-    if (window_controls_ == nullptr) return Error{"the menu button goes beside the window controls over the page"};
+    if (!chrome_) return Error{"the menu button goes beside the window controls over the page"};
     auto bar = WindowMenuBar::create(window_, view_.get(), menu);
     if (!bar) return bar.error();
-    if (Status placed = bar.value()->place_after(window_controls_); !placed) return placed;
+    chrome_->place_menu_button(bar.value()->button());
     menu_bar_ = std::move(bar).value();
     menu_refreshes_ =
         g_action_group_has_action(G_ACTION_GROUP(menu.actions.get()), std::string(shell::refresh_menu_item_id).c_str());

@@ -24,6 +24,8 @@
 #include "shell/gtk/toolkit/script_dialogs.hpp"
 #include "shell/gtk/toolkit/window_keys.hpp"
 #include "shell/gtk/ui_backend.hpp"
+#include "shell/gtk/toolkit/window_chrome.hpp"
+#include "shell/gtk/toolkit/window_geometry.hpp"
 
 namespace velvinor::gtk {
 
@@ -64,7 +66,7 @@ public:
     WebKitWebView* web_view() const { return view_.get(); }
     // Main thread.
     void destroy();
-    // Main thread. Puts the menu button beside the window controls and the
+    // Main thread. Puts the menu button among the window controls and the
     // menu's keys on the window; the standard items act on this window.
     Status show_menu_bar(const MaterializedMenu& menu, GtkStandardActions& standard);
 
@@ -117,7 +119,8 @@ private:
     GObjectPtr<WebKitWebView> view_;
     // Owned by the view and the window's chrome.
     GtkEventController* pointer_controller_ = nullptr;
-    GtkWidget* window_controls_ = nullptr;
+    std::unique_ptr<WindowChrome> chrome_;
+    std::unique_ptr<WindowGeometryKeeper> geometry_;
     std::unique_ptr<WindowMenuBar> menu_bar_;
     // Taken out again before the view goes.
     std::unique_ptr<CommandBridge> bridge_;
