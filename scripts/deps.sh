@@ -9,6 +9,8 @@ packages=("$@")
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev libfuzzer-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev libicu-dev libsimdjson-dev nlohmann-json3-dev libsodium-dev
   libwebkitgtk-6.0-dev libgtk-4-dev glib-networking
+  # the start-up benchmark reads the screen through Xlib and its shared memory images
+  libx11-dev libxext-dev
   # what the program uses at run time besides its libraries: the spelling
   # dictionaries of the app's language and of English
   hunspell-ru hunspell-en-us
