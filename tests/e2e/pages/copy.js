@@ -171,6 +171,11 @@
     native: native,
     time: time,
     'synthetic-drag': syntheticDrag,
+    // Leaves for step.href once the step has been reported done.
+    go: function (step) {
+      setTimeout(function () { location.assign(step.href); }, 100);
+      return Promise.resolve({});
+    },
   };
 
   function carryOut(step) {
