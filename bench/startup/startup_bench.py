@@ -125,6 +125,24 @@ def spki_hash(cert_path):
     return base64.b64encode(hashlib.sha256(der).digest()).decode()
 
 
+def chromium_argv(chromium, workdir, spki):
+    """The browser's app window on the app's address, with a fresh profile
+    under workdir, as every benchmark compares with it."""
+    argv = [chromium, "--app=" + APP_BASE,
+            "--user-data-dir=" + os.path.join(workdir, "profile"),
+            # Accepts the loopback fixture's own certificate, by its
+            # key, and nothing else.
+            "--ignore-certificate-errors-spki-list=" + spki,
+            "--no-first-run", "--no-default-browser-check",
+            "--disable-background-networking", "--disable-component-update",
+            "--disable-sync", "--disable-gpu", "--password-store=basic",
+            "--window-size=1200,800"]
+    # Chromium refuses to start as root with its sandbox on.
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
+        argv.append("--no-sandbox")
+    return argv
+
+
 class Runner:
     def __init__(self, desktop, args):
         self.desktop = desktop
@@ -213,19 +231,7 @@ class Runner:
         try:
             env = Program(chromium, workdir, display=self.desktop.display,
                           bus_address=bus.address).env
-            argv = [chromium, "--app=" + APP_BASE,
-                    "--user-data-dir=" + os.path.join(workdir, "profile"),
-                    # Accepts the loopback fixture's own certificate, by its
-                    # key, and nothing else.
-                    "--ignore-certificate-errors-spki-list=" + spki,
-                    "--no-first-run", "--no-default-browser-check",
-                    "--disable-background-networking", "--disable-component-update",
-                    "--disable-sync", "--disable-gpu", "--password-store=basic",
-                    "--window-size=1200,800"]
-            # Chromium refuses to start as root with its sandbox on.
-            if hasattr(os, "geteuid") and os.geteuid() == 0:
-                argv.append("--no-sandbox")
-            return self.measure(argv, env, workdir)
+            return self.measure(chromium_argv(chromium, workdir, spki), env, workdir)
         finally:
             bus.stop()
             shutil.rmtree(workdir, ignore_errors=True)
