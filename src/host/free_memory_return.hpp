@@ -3,10 +3,11 @@
 // clipboard content goes when the new one comes; the allocator keeps what
 // was freed for the process, so that 200 copies of the largest table left
 // the tree's RSS 23 MiB above its level after the first, the program's
-// own process 15 MiB (bench/soak; 11 and 9 MiB with the memory handed back
-// once the calls stop). Handing it back after every call would make each next copy
-// fault the same pages in again; it goes back once calls have stopped for a
-// while. Inline, for backends that link none of the shell's code.
+// own process 15 MiB (bench/soak; 11 and 9 MiB with the memory handed
+// back once the calls stop). Handing it back after every call would make
+// each next copy fault the same pages in again; it goes back once calls
+// have stopped for a while. Inline, for backends that link none of the
+// shell's code.
 #pragma once
 
 #include <cstddef>

@@ -46,7 +46,8 @@ void AfterPageShownWork::on_load_changed(WebKitWebView* view, WebKitLoadEvent ev
     if (GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(view))) {
         work.clock_ = clock;
         g_object_add_weak_pointer(G_OBJECT(clock), reinterpret_cast<gpointer*>(&work.clock_));
-        work.paint_handler_ = g_signal_connect(clock, "after-paint", G_CALLBACK(&AfterPageShownWork::on_after_paint), self);
+        work.paint_handler_ =
+            g_signal_connect(clock, "after-paint", G_CALLBACK(&AfterPageShownWork::on_after_paint), self);
     }
     work.frame_wait_ = g_timeout_add(shell::AfterPageShown::frame_wait_ms, &AfterPageShownWork::on_frame_wait, self);
 }
@@ -65,7 +66,9 @@ gboolean AfterPageShownWork::on_frame_wait(gpointer self) {
 void AfterPageShownWork::take(Event event) {
     if (!gate_.take(event)) return;
     forget_view();
-    if (idle_ == 0 && next_ < work_.size()) idle_ = g_idle_add_full(G_PRIORITY_LOW, &AfterPageShownWork::on_idle, this, nullptr);
+    if (idle_ == 0 && next_ < work_.size()) {
+        idle_ = g_idle_add_full(G_PRIORITY_LOW, &AfterPageShownWork::on_idle, this, nullptr);
+    }
 }
 
 gboolean AfterPageShownWork::on_idle(gpointer self) {
