@@ -78,6 +78,16 @@ def thread_switches(pid):
     return out
 
 
+def process_name(pid):
+    """The kernel's name of the process: a browser rewrites its command
+    line, not this."""
+    try:
+        with open("/proc/%d/comm" % pid, encoding="utf-8", errors="replace") as f:
+            return f.read().strip() or "?"
+    except OSError:
+        return "?"
+
+
 def snapshot(root):
     cpu, switches = {}, {}
     for pid in [root] + children_of(root):
@@ -94,9 +104,11 @@ def difference(before, after):
     the runs say."""
     cpu_before, switches_before = before
     cpu_after, switches_after = after
-    ticks = sum(t - cpu_before.get(pid, 0) for pid, t in cpu_after.items())
-    wakeups = sum(n - switches_before.get(key, 0) for key, n in switches_after.items())
-    return ticks * 1000.0 / TICKS, wakeups
+    ticks = {pid: t - cpu_before.get(pid, 0) for pid, t in cpu_after.items()}
+    wakeups = {}
+    for (pid, tid), n in switches_after.items():
+        wakeups[pid] = wakeups.get(pid, 0) + n - switches_before.get((pid, tid), 0)
+    return ({pid: t * 1000.0 / TICKS for pid, t in ticks.items()}, wakeups)
 
 
 class Runner:
@@ -136,8 +148,14 @@ class Runner:
             cpu_ms, wakeups = difference(before, after)
             gone = len(set(before[1]) - set(after[1]))
             per_minute = 60.0 / self.args.seconds
-            return {"cpu_ms": cpu_ms * per_minute, "wakeups": wakeups * per_minute,
-                    "threads_gone": gone, "processes": len(after[0])}
+            # Which process it was, by its program's name.
+            each = {}
+            for pid in cpu_ms:
+                name = process_name(pid)
+                ms, n = each.get(name, (0.0, 0))
+                each[name] = (ms + cpu_ms[pid] * per_minute, n + wakeups.get(pid, 0) * per_minute)
+            return {"cpu_ms": sum(cpu_ms.values()) * per_minute, "wakeups": sum(wakeups.values()) * per_minute,
+                    "threads_gone": gone, "processes": len(after[0]), "each": each}
         finally:
             stop_process(proc)
             self.server.outage(None)
@@ -181,6 +199,9 @@ def measure(desktop, binary, cert, chromium, args):
                     round_number, state, name, r["cpu_ms"], r["wakeups"], r["processes"],
                     ", %d threads ended meanwhile" % r["threads_gone"] if r["threads_gone"] else ""),
                     file=sys.stderr)
+                print("         " + ", ".join("%s %.0f ms %.0f wake-ups" % (n, ms, w)
+                                           for n, (ms, w) in sorted(r["each"].items(), key=lambda x: -x[1][0])),
+                      file=sys.stderr)
                 results[(name, state)].append(r)
     print()
     print("per minute over %.0f s, median over %d rounds" % (args.seconds, args.rounds))

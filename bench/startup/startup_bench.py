@@ -345,8 +345,11 @@ def measure(desktop, binary, cert, chromium, args):
     results = {name: [] for name, _ in contenders}
     for i in range(args.warmup + args.runs):
         counted = i >= args.warmup
-        # Interleaved, so that a slow spell of the machine hits both.
-        for name, run_one in contenders:
+        # Interleaved, so that a slow spell of the machine hits both, and
+        # in turns, so that none always starts while the browser's
+        # processes are still going away.
+        shift = i % len(contenders)
+        for name, run_one in contenders[shift:] + contenders[:shift]:
             r = run_one()
             tag = "run %d" % (i - args.warmup + 1) if counted else "warm-up"
             seen = "" if r["visible_ms"] is None else "  window %4.0f ms  visible %4.0f ms" % (
