@@ -9,8 +9,9 @@ packages=("$@")
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev libfuzzer-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev libicu-dev libsimdjson-dev nlohmann-json3-dev libsodium-dev
   libwebkitgtk-6.0-dev libgtk-4-dev glib-networking
-  # Xlib, for placing the window on X11 (GTK 4 has no call for it)
-  libx11-dev
+  # Xlib, for placing the window on X11 (GTK 4 has no call for it); with its
+  # shared memory images, for the start-up benchmark's reading of the screen
+  libx11-dev libxext-dev
   # what the program uses at run time besides its libraries: the spelling
   # dictionaries of the app's language and of English
   hunspell-ru hunspell-en-us

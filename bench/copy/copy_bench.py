@@ -4,7 +4,8 @@ beside the floor under it.
 
 Usage:
   VELVINOR_BIN=BUILD/velvinor VELVINOR_E2E_CERT=BUILD/dev-cert/dev-cert.pem \\
-      python3 bench/copy/copy_bench.py [--calls 10] [--rounds 1] [--floor BUILD/bench/copy_floor]
+      python3 bench/copy/copy_bench.py [--calls 10] [--rounds 1] [--wait 0]
+      [--floor BUILD/bench/copy_floor]
 
 The program must be a build for the end-to-end fixtures (see
 tests/e2e/CMakeLists.txt: base address https://127.0.0.1:18443/, the dev
@@ -14,7 +15,8 @@ Under Xvfb with openbox and a private session bus, the program is started on
 the table copy fixture (tests/e2e/pages/copy.html), which calls
 copy_telegram_table through the web app's own helper, the documented page
 protocol. Each round starts the program afresh; the page builds the 500 x 20
-table of 2,000,000 bytes once, then makes the document's first call and
+table of 2,000,000 bytes once, then, --wait seconds after its load, makes
+the document's first call and
 --calls more, each timed on its own from the page's side, from velvinorInvoke
 to the settled promise. The clipboard's text is read back with xclip at the
 end of each round, so that the figures are of copies that happened. After
@@ -170,6 +172,9 @@ def main(argv=None):
                    help="calls after the first in each round (10)")
     p.add_argument("--rounds", type=int, default=1,
                    help="rounds, each with a fresh start of the program (1)")
+    p.add_argument("--wait", type=float, default=0.0,
+                   help="seconds between the page's load and its first call (0: at once, as a "
+                        "user who copies the moment the page is there)")
     p.add_argument("--bin", help="the program (default: VELVINOR_BIN)")
     p.add_argument("--floor", help="the floor's program, or 'none' (default: bench/copy_floor beside "
                                    "the program, when it is there)")
@@ -208,6 +213,7 @@ def measure(desktop, on_exit, binary, args):
         bench = Bench(desktop, binary)
         on_exit(bench.stop)
         bench.start()
+        time.sleep(args.wait)
         before = bench.ui_memory()
         times = bench.timed_calls(args.calls)
         after_timed = bench.ui_memory()
@@ -224,6 +230,8 @@ def measure(desktop, on_exit, binary, args):
           "promise, ms" % (LARGEST["rows"], LARGEST["cols"], LARGEST["bytes"]))
     print("  first call of the document  %s" % ", ".join("%.1f" % t for t in firsts))
     print("  later calls (%d)  %s" % (len(warm), summary(warm)))
+    print("ratio of the medians, first call / later calls: %.2f"
+          % (statistics.median(firsts) / max(statistics.median(warm), 0.001)))
     if floor_warm:
         print("floor: JSON.stringify + postMessage of the same call to a handler that answers null, ms")
         print("  first call of the document  %s" % ", ".join("%.1f" % t for t in floor_firsts))

@@ -5,6 +5,7 @@ Usage:
   VELVINOR_BIN=BUILD/velvinor VELVINOR_E2E_CERT=BUILD/dev-cert/dev-cert.pem \\
       python3 bench/startup/startup_bench.py [--runs 10] [--warmup 1] [--settle 2]
       [--no-chromium] [--chromium PATH] [--baseline OTHER_BUILD/velvinor]
+      [--watch BUILD/bench/screen_watch | --watch none]
 
 The program must be a build for the end-to-end fixtures (see
 tests/e2e/CMakeLists.txt: base address https://127.0.0.1:18443/, the dev
@@ -16,6 +17,14 @@ under Xvfb with openbox and measures:
              the start page reports from its load event
   first request  from the same spawn to the fixture server's clock when the
              app origin's first request arrived (where the start-up goes)
+  window     from the same spawn until a window of the program is on the
+             screen
+  page visible  from the same spawn until the start page's own background
+             (#f4f5f7, which shows once its load event has taken the splash
+             away) covers 85 % of the window, as read off the X server's
+             screen by screen_watch (bench/startup/screen_watch.c, built
+             beside the benchmarks; --watch names another, or "none" to
+             leave the two figures out)
   RSS, PSS   summed over the program and every descendant (the WebKit web and
              network processes, the sandbox helpers), from
              /proc/PID/smaps_rollup, --settle seconds after that load. PSS
@@ -38,6 +47,7 @@ cannot be made.
 import argparse
 import base64
 import hashlib
+import json
 import os
 import shutil
 import statistics
@@ -115,6 +125,24 @@ def spki_hash(cert_path):
     return base64.b64encode(hashlib.sha256(der).digest()).decode()
 
 
+def chromium_argv(chromium, workdir, spki):
+    """The browser's app window on the app's address, with a fresh profile
+    under workdir, as every benchmark compares with it."""
+    argv = [chromium, "--app=" + APP_BASE,
+            "--user-data-dir=" + os.path.join(workdir, "profile"),
+            # Accepts the loopback fixture's own certificate, by its
+            # key, and nothing else.
+            "--ignore-certificate-errors-spki-list=" + spki,
+            "--no-first-run", "--no-default-browser-check",
+            "--disable-background-networking", "--disable-component-update",
+            "--disable-sync", "--disable-gpu", "--password-store=basic",
+            "--window-size=1200,800"]
+    # Chromium refuses to start as root with its sandbox on.
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
+        argv.append("--no-sandbox")
+    return argv
+
+
 class Runner:
     def __init__(self, desktop, args):
         self.desktop = desktop
@@ -134,9 +162,33 @@ class Runner:
             time.sleep(0.01)
         raise HarnessError("the page did not load within %.0f s" % timeout)
 
+    def start_watch(self, env):
+        if not self.args.watch:
+            return None
+        watch = subprocess.Popen([self.args.watch, PAGE_COLOUR, "0.85", str(int(scaled(START_TIMEOUT) * 1000))],
+                                 env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        # Its first look at the screen comes before the program's window
+        # can: the window manager's client list is read at once.
+        time.sleep(0.05)
+        return watch
+
+    def read_watch(self, watch, spawned):
+        if watch is None:
+            return None, None
+        try:
+            out, err = watch.communicate(timeout=scaled(START_TIMEOUT))
+        except subprocess.TimeoutExpired:
+            watch.kill()
+            out, err = watch.communicate()
+        if watch.returncode != 0:
+            raise HarnessError("screen_watch: %s" % err.decode(errors="replace").strip())
+        seen = json.loads(out.decode().strip().splitlines()[-1])
+        return seen["window_ms"] - spawned * 1000.0, seen["covered_ms"] - spawned * 1000.0
+
     def measure(self, argv, env, workdir):
         self.server.reset()
         since = 0
+        watch = self.start_watch(env)
         with open(os.path.join(workdir, "stderr"), "wb") as err:
             spawned = time.time()
             proc = spawn(argv, env=env, stderr=err, stdout=subprocess.DEVNULL,
@@ -144,6 +196,7 @@ class Runner:
         try:
             load = self.wait_load(proc, since, START_TIMEOUT)
             startup_ms = load["now"] - spawned * 1000.0
+            window_ms, visible_ms = self.read_watch(watch, spawned)
             first = min((r["server_ms"] for r in self.server.requests()
                          if r["port"] == APP_PORT), default=None)
             request_ms = None if first is None else first - spawned * 1000.0
@@ -152,9 +205,13 @@ class Runner:
             others = others_mapping_webkit([proc.pid] + children_of(proc.pid))
         finally:
             stop_process(proc)
+            if watch is not None and watch.poll() is None:
+                watch.kill()
+                watch.wait()
         with open(os.path.join(workdir, "stderr"), "rb") as err:
             said = err.read()
-        return {"startup_ms": startup_ms, "request_ms": request_ms, "rss_kb": rss, "pss_kb": pss, "processes": count,
+        return {"startup_ms": startup_ms, "request_ms": request_ms, "window_ms": window_ms,
+                "visible_ms": visible_ms, "rss_kb": rss, "pss_kb": pss, "processes": count,
                 "others": others, "stderr": said}
 
     def run_program(self, binary):
@@ -174,25 +231,16 @@ class Runner:
         try:
             env = Program(chromium, workdir, display=self.desktop.display,
                           bus_address=bus.address).env
-            argv = [chromium, "--app=" + APP_BASE,
-                    "--user-data-dir=" + os.path.join(workdir, "profile"),
-                    # Accepts the loopback fixture's own certificate, by its
-                    # key, and nothing else.
-                    "--ignore-certificate-errors-spki-list=" + spki,
-                    "--no-first-run", "--no-default-browser-check",
-                    "--disable-background-networking", "--disable-component-update",
-                    "--disable-sync", "--disable-gpu", "--password-store=basic",
-                    "--window-size=1200,800"]
-            # Chromium refuses to start as root with its sandbox on.
-            if hasattr(os, "geteuid") and os.geteuid() == 0:
-                argv.append("--no-sandbox")
-            return self.measure(argv, env, workdir)
+            return self.measure(chromium_argv(chromium, workdir, spki), env, workdir)
         finally:
             bus.stop()
             shutil.rmtree(workdir, ignore_errors=True)
 
 
 CHROMIUM = "chromium --app"
+# The start page's background (tests/e2e/pages/fixture.css) once its load
+# event has removed the splash.
+PAGE_COLOUR = "f4f5f7"
 
 
 def summary(values, scale=1.0, digits=0):
@@ -203,13 +251,19 @@ def summary(values, scale=1.0, digits=0):
 
 def print_table(results, runs):
     names = list(results)
+    watched = all(x["visible_ms"] is not None for n in names for x in results[n])
     rows = [
         ("start-up to load, ms", lambda r: summary([x["startup_ms"] for x in r])),
         ("to the first request, ms", lambda r: summary([x["request_ms"] for x in r])),
+        ("window on the screen, ms", lambda r: summary([x["window_ms"] for x in r])),
+        ("page visible, ms", lambda r: summary([x["visible_ms"] for x in r])),
+        ("page visible after load, ms", lambda r: summary([x["visible_ms"] - x["startup_ms"] for x in r])),
         ("RSS of the tree, MiB", lambda r: summary([x["rss_kb"] for x in r], 1024.0)),
         ("PSS of the tree, MiB", lambda r: summary([x["pss_kb"] for x in r], 1024.0)),
         ("processes", lambda r: summary([x["processes"] for x in r])),
     ]
+    if not watched:
+        rows = [row for row in rows if "window" not in row[0] and "visible" not in row[0]]
     width = max(len(r[0]) for r in rows) + 2
     col = 28
     print()
@@ -226,7 +280,10 @@ def print_table(results, runs):
         # The ratio of the medians, each figure of the program over the same
         # figure of the browser measured in the same runs.
         print()
-        for key, label in (("startup_ms", "start-up"), ("rss_kb", "RSS"), ("pss_kb", "PSS")):
+        figures = [("startup_ms", "start-up"), ("rss_kb", "RSS"), ("pss_kb", "PSS")]
+        if watched:
+            figures[1:1] = [("window_ms", "window"), ("visible_ms", "page visible")]
+        for key, label in figures:
             theirs = statistics.median(x[key] for x in results[CHROMIUM])
             for name in names:
                 if name != CHROMIUM:
@@ -248,10 +305,24 @@ def main(argv=None):
     p.add_argument("--chromium", default=shutil.which("chromium"),
                    help="Chromium to compare with (default: chromium on PATH)")
     p.add_argument("--no-chromium", action="store_true", help="measure the program only")
+    p.add_argument("--watch", help="the screen watcher, or 'none' (default: bench/screen_watch beside "
+                                   "the program, when it is there)")
     args = p.parse_args(argv)
     if args.runs < 1:
         p.error("--runs must be at least 1")
     binary, cert = program_and_certificate(p, args)
+    if args.watch is None:
+        beside = os.path.join(os.path.dirname(os.path.abspath(binary)), "bench", "screen_watch")
+        args.watch = beside if os.access(beside, os.X_OK) else None
+        if args.watch is None:
+            print("screen_watch not built: measuring without the window and page visible figures",
+                  file=sys.stderr)
+    elif args.watch == "none":
+        args.watch = None
+    elif not os.access(args.watch, os.X_OK):
+        p.error("--watch %s is not a program" % args.watch)
+    else:
+        args.watch = os.path.abspath(args.watch)
     chromium = None if args.no_chromium else args.chromium
     # A network of its own, as for the tests: no other run's server on the
     # ports, and none of this run's load on another's.
@@ -274,12 +345,17 @@ def measure(desktop, binary, cert, chromium, args):
     results = {name: [] for name, _ in contenders}
     for i in range(args.warmup + args.runs):
         counted = i >= args.warmup
-        # Interleaved, so that a slow spell of the machine hits both.
-        for name, run_one in contenders:
+        # Interleaved, so that a slow spell of the machine hits both, and
+        # in turns, so that none always starts while the browser's
+        # processes are still going away.
+        shift = i % len(contenders)
+        for name, run_one in contenders[shift:] + contenders[:shift]:
             r = run_one()
             tag = "run %d" % (i - args.warmup + 1) if counted else "warm-up"
-            print("%-8s %-15s %7.0f ms  (request at %4.0f ms)  RSS %6.0f MiB  PSS %6.0f MiB  %d processes%s" % (
-                tag, name, r["startup_ms"], r["request_ms"], r["rss_kb"] / 1024.0, r["pss_kb"] / 1024.0,
+            seen = "" if r["visible_ms"] is None else "  window %4.0f ms  visible %4.0f ms" % (
+                r["window_ms"], r["visible_ms"])
+            print("%-8s %-15s %7.0f ms  (request at %4.0f ms)%s  RSS %6.0f MiB  PSS %6.0f MiB  %d processes%s" % (
+                tag, name, r["startup_ms"], r["request_ms"], seen, r["rss_kb"] / 1024.0, r["pss_kb"] / 1024.0,
                 r["processes"], "  (%d other WebKit processes running)" % r["others"] if r["others"] else ""),
                 file=sys.stderr)
             if name != CHROMIUM and r["stderr"]:

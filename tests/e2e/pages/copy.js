@@ -127,10 +127,21 @@
     return Promise.race([answer, sleep(step.wait_ms)]).then(function () { return seen; });
   }
 
+  // A table as a web app holds one it was sent: read out of JSON text, every
+  // cell one flat string. The cells makeTable joins together are the
+  // engine's ropes, which the first JSON.stringify of the call would flatten
+  // one by one, and only the first.
+  function asReceived(args) {
+    var text = '{"rows":[' + args.rows.map(function (row) {
+      return '[' + row.map(function (cell) { return '"' + cell + '"'; }).join(',') + ']';
+    }).join(',') + '],"widths":[' + args.widths.join(',') + ']}';
+    return JSON.parse(text);
+  }
+
   // The first call, then `count` more of the same table, each timed alone;
   // the table is built once, before the first.
   function time(step) {
-    var args = makeTable(step.table);
+    var args = asReceived(makeTable(step.table));
     var calls = [];
     var chain = Promise.resolve();
     for (var n = 0; n <= step.count; n++) {
@@ -171,6 +182,11 @@
     native: native,
     time: time,
     'synthetic-drag': syntheticDrag,
+    // Leaves for step.href once the step has been reported done.
+    go: function (step) {
+      setTimeout(function () { location.assign(step.href); }, 100);
+      return Promise.resolve({});
+    },
   };
 
   function carryOut(step) {

@@ -1,5 +1,7 @@
 #include "shell/gtk/toolkit/command_bridge.hpp"
 
+#include "shell/gtk/toolkit/free_memory.hpp"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +49,7 @@ Result<std::unique_ptr<CommandBridge>> CommandBridge::install(WebKitWebView* vie
 }
 
 CommandBridge::~CommandBridge() {
+    if (quiet_timer_ != 0) g_source_remove(quiet_timer_);
     relay_.reset();
     if (view_ != nullptr) g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
 }
@@ -83,7 +86,18 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
         value = GObjectPtr<JSCValue>::adopt(jsc_value_new_null(context));
     }
     webkit_script_message_reply_return_value(reply, value.get());
+    if (bridge->free_memory_.answered(read.detail ? read.detail->size() : 0)) {
+        bridge->quiet_timer_ = g_timeout_add(shell::FreeMemoryReturn::quiet_ms, &CommandBridge::on_quiet, bridge);
+    }
     return TRUE;
+}
+
+gboolean CommandBridge::on_quiet(gpointer self) {
+    auto* bridge = static_cast<CommandBridge*>(self);
+    if (bridge->free_memory_.waited() == shell::FreeMemoryReturn::AfterWait::wait_again) return G_SOURCE_CONTINUE;
+    bridge->quiet_timer_ = 0;
+    return_free_memory();
+    return G_SOURCE_REMOVE;
 }
 
 }  // namespace velvinor::gtk

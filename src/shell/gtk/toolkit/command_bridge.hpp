@@ -19,6 +19,7 @@
 
 #include "shell/gtk/glib_handles.hpp"
 #include "shell/gtk/toolkit/world_script.hpp"
+#include "host/free_memory_return.hpp"
 #include "host/platform.hpp"
 #include "util/result.hpp"
 
@@ -48,6 +49,7 @@ private:
 
     static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message,
                                WebKitScriptMessageReply* reply, gpointer self);
+    static gboolean on_quiet(gpointer self);
 
     // Weak: the window owns the view. Once the view has gone, calls that
     // still arrive are refused.
@@ -55,6 +57,8 @@ private:
     BridgeCallHandler handler_;
     // The relay and its handler; taken out first on the way down.
     std::unique_ptr<WorldScript> relay_;
+    shell::FreeMemoryReturn free_memory_;
+    guint quiet_timer_ = 0;
 };
 
 }  // namespace velvinor::gtk

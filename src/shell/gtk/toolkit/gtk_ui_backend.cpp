@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "shell/gtk/toolkit/after_page_shown.hpp"
 #include "shell/gtk/toolkit/app_identity.hpp"
 #include "shell/gtk/toolkit/certificate_pin.hpp"
 #include "shell/gtk/toolkit/clipboard.hpp"
@@ -49,63 +50,6 @@ void check_spelling(const std::vector<std::string>& languages) {
     webkit_web_context_set_spell_checking_languages(context, names.data());
 }
 
-// Loading the dictionaries holds the main thread for about 150 ms and adds
-// some 17 MiB (Russian and English, bench/startup: spawn to the page's load
-// event 604 ms without them, 755 ms with them at start). Nobody types
-// before the page is there, so they load once the first page has loaded and
-// the main thread has nothing else to do.
-class DeferredSpelling {
-public:
-    explicit DeferredSpelling(std::vector<std::string> languages) : languages_(std::move(languages)) {}
-    DeferredSpelling(const DeferredSpelling&) = delete;
-    DeferredSpelling& operator=(const DeferredSpelling&) = delete;
-
-    ~DeferredSpelling() {
-        if (idle_ != 0) g_source_remove(idle_);
-        forget_view();
-    }
-
-    // Main thread. The first view given decides when; later calls do nothing.
-    void after_first_load(WebKitWebView* view) {
-        if (asked_) return;
-        asked_ = true;
-        view_ = view;
-        g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
-        handler_ = g_signal_connect(view_, "load-changed", G_CALLBACK(&DeferredSpelling::on_load_changed), this);
-    }
-
-private:
-    void forget_view() {
-        if (view_ == nullptr) return;
-        if (handler_ != 0) g_signal_handler_disconnect(view_, handler_);
-        g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
-        view_ = nullptr;
-        handler_ = 0;
-    }
-
-    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-        auto& spelling = *static_cast<DeferredSpelling*>(self);
-        // Also after a failed load: the error view goes, a page comes.
-        if (event != WEBKIT_LOAD_FINISHED || spelling.idle_ != 0) return;
-        spelling.idle_ = g_idle_add_full(G_PRIORITY_LOW, &DeferredSpelling::on_idle, self, nullptr);
-    }
-
-    static gboolean on_idle(gpointer self) {
-        auto& spelling = *static_cast<DeferredSpelling*>(self);
-        spelling.idle_ = 0;
-        spelling.forget_view();
-        check_spelling(spelling.languages_);
-        return G_SOURCE_REMOVE;
-    }
-
-    std::vector<std::string> languages_;
-    bool asked_ = false;
-    // Weak: the window owns the view.
-    WebKitWebView* view_ = nullptr;
-    gulong handler_ = 0;
-    guint idle_ = 0;
-};
-
 class GtkUiBackend final : public UiBackend {
 public:
     GtkUiBackend(const UiBackendStart& start, AboutInfo about)
@@ -119,7 +63,7 @@ public:
                                                          [application = start.application] {
                                                              g_application_quit(application);
                                                          })),
-          spelling_(start.spelling_languages) {}
+          spelling_languages_(start.spelling_languages) {}
 
     Result<std::shared_ptr<shell::PlatformWindow>> create_window(const shell::WindowSettings& settings,
                                                                  shell::WindowHooks hooks) override {
@@ -133,7 +77,11 @@ public:
                 return shown.error();
             }
         }
-        spelling_.after_first_load(window.value()->web_view());
+        // Loading the dictionaries holds the main thread for about 95 ms and
+        // adds some 17 MiB; nobody types before the page is there, and the
+        // engine loads them on this thread only.
+        after_page_shown_.after_first_page(window.value()->web_view(),
+                                           {[languages = spelling_languages_] { check_spelling(languages); }});
         return std::shared_ptr<shell::PlatformWindow>(window.value());
     }
 
@@ -206,7 +154,8 @@ private:
     std::shared_ptr<GtkStandardActions> standard_;
     // Kept for the windows made later; its actions hold the menu's callbacks.
     std::optional<MaterializedMenu> menu_;
-    DeferredSpelling spelling_;
+    const std::vector<std::string> spelling_languages_;
+    AfterPageShownWork after_page_shown_;
 };
 
 }  // namespace
