@@ -3,9 +3,12 @@
 #include <memory>
 
 #include "app/download_failure_text.hpp"
+#include "app/app_badge.hpp"
 #include "app/download_policy.hpp"
 #include "app/navigation_guard.hpp"
+#include "app/notifications.hpp"
 #include "app/page_recovery.hpp"
+#include "app/permissions.hpp"
 #include "build_settings.hpp"
 #include "build_settings/web_app.hpp"
 #include "links/pending_task.hpp"
@@ -45,6 +48,9 @@ shell::WindowSettings main_window_settings(shell::App& app, const url::Url& star
             return shell::DownloadFailureReport{download_failure_text(file_name, why),
                                                 download_failure_description(why)};
         },
+        .permissions = {},
+        .notifications = {},
+        .badge = {},
     };
     // The policy keeps the origin of the first page for the window's life;
     // both policies share the window's opener budget.
@@ -62,6 +68,13 @@ shell::WindowSettings main_window_settings(shell::App& app, const url::Url& star
     settings.on_new_window = [&opener, openings](const shell::NavigationRequest& request) {
         decide_new_window(opener, *openings, request, OpenerBudget::Clock::now());
     };
+    shell::SettingsStore& store = app.settings();
+    settings.permissions = permission_rules(store, start.origin());
+    // The user may take the permission back from the menu at any time.
+    settings.notifications = notification_rules([&store] {
+        return read_permission(store, shell::PermissionKind::notifications) == PermissionState::granted;
+    });
+    settings.badge = badge_rules(start.origin());
     return settings;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "shell/page_events.hpp"
+#include "shell/page_permissions.hpp"
 #include "util/result.hpp"
 #include "url/url.hpp"
 
@@ -122,6 +123,12 @@ struct WindowSettings {
     // the user chose where to save it; without it only a line on standard
     // error tells.
     DownloadFailureText download_failure_text;
+    // The page's permission requests; without `decide` each is refused.
+    PermissionRules permissions;
+    // The page's notifications; without `plan` none reaches the desktop.
+    NotificationRules notifications;
+    // The page's unread count; without it the launcher shows none.
+    BadgeRules badge;
 };
 
 }  // namespace velvinor::shell

@@ -194,6 +194,22 @@ Status WebWindow::build(WebKitNetworkSession* session, std::shared_ptr<const Cer
         window, settings_.inner_size.width + extent_around(window, sized, GTK_ORIENTATION_HORIZONTAL),
         settings_.inner_size.height + extent_around(window, sized, GTK_ORIENTATION_VERTICAL));
 
+    // The page's use of the desktop, before its first load.
+    GDBusConnection* bus = g_application_get_dbus_connection(application_);
+    const char* app_id = g_application_get_application_id(application_);
+    const std::string app_address = settings_.start_url.href();
+    permissions_ = std::make_unique<PagePermissions>(view_.get(), window, settings_.permissions, app_address.c_str());
+    notifications_ = std::make_unique<DesktopNotifications>(view_.get(), window, bus, settings_.notifications,
+                                                            app_id != nullptr ? app_id : "");
+    if (settings_.badge.update && app_id != nullptr) {
+        auto badge = AppBadge::install(view_.get(), bus, settings_.badge, app_id);
+        if (!badge) {
+            forget_widgets();
+            return badge.error();
+        }
+        badge_ = std::move(badge).value();
+    }
+
     g_signal_connect(window, "destroy", G_CALLBACK(&WebWindow::on_window_destroy), this);
     g_application_hold(application_);
 
@@ -230,6 +246,9 @@ void WebWindow::forget_widgets() {
     link_catcher_.reset();
     notice_.reset();
     recovery_.reset();
+    permissions_.reset();
+    notifications_.reset();
+    badge_.reset();
     view_.reset();
     window_ = nullptr;
 }

@@ -1,0 +1,51 @@
+// The page's notifications on their way to the desktop's notification
+// service and back, written once for every backend: which go out, which
+// earlier one a tag replaces, and which of the service's signals the page
+// hears. A page hears `show` when the service has taken a notification,
+// `click` for each click while it is shown, then `close` once (the service
+// closed it, or the page did); nothing after that. A notification that
+// replaces an earlier one of the same tag takes its place, and the earlier
+// one hears nothing more, as the Notifications standard has it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/page_permissions.hpp"
+
+namespace velvinor {
+
+// What the service shows as the sender: the program's name and the icon
+// of its desktop entry.
+inline constexpr char notification_app_name[] = "Velvinor";
+inline constexpr char notification_app_icon[] = "velvinor";
+
+class NotificationLedger {
+public:
+    // `allowed`: the user lets the app show notifications now.
+    shell::NotificationDelivery plan(const shell::PageNotification& notification, bool allowed);
+    void delivered(std::uint64_t page_id, std::uint32_t service_id);
+    std::uint32_t withdrawn(std::uint64_t page_id);
+    std::optional<std::uint64_t> heard(std::uint32_t service_id, shell::NotificationSignal signal);
+
+    // The notifications shown now.
+    std::size_t live() const { return live_.size(); }
+
+private:
+    struct Live {
+        std::uint64_t page_id = 0;
+        std::uint32_t service_id = 0;
+        std::string tag;
+    };
+    // Planned and not yet taken by the service: their tags already count.
+    std::vector<Live> live_;
+};
+
+// The window's rules over a ledger of its own; `allowed` is asked for
+// each notification.
+shell::NotificationRules notification_rules(std::function<bool()> allowed);
+
+}  // namespace velvinor
