@@ -41,12 +41,10 @@ class PermissionsTest(AppTestCase):
         self.addCleanup(self.service.stop)
 
     def test_frames_of_either_origin_are_refused_without_a_question(self):
-        # Geolocation, camera and microphone of a frame of the app origin cannot
-        # be told from the top frame's in WebKitGTK 2.50 (page_permissions.hpp).
-        steps = "request,show:framed,clip,badge:3"
+        steps = "request,show:framed,geo,clip,badge:3"
         frames = [page("/notify.html", do=steps), OTHER_ORIGIN + "/notify.html?do=" + steps]
         self.start_app(plan=page("/notify.html", frame=frames))
-        for name, expected in (("request", "denied"), ("clip", "error")):
+        for name, expected in (("request", "denied"), ("geo", "error"), ("clip", "error")):
             outcomes = []
             for _ in frames:
                 outcomes.append(self.wait_for_event(

@@ -198,7 +198,12 @@ Status WebWindow::build(WebKitNetworkSession* session, std::shared_ptr<const Cer
     GDBusConnection* bus = g_application_get_dbus_connection(application_);
     const char* app_id = g_application_get_application_id(application_);
     const std::string app_address = settings_.start_url.href();
-    permissions_ = std::make_unique<PagePermissions>(view_.get(), window, settings_.permissions, app_address.c_str());
+    auto permissions = PagePermissions::install(view_.get(), window, settings_.permissions, app_address.c_str());
+    if (!permissions) {
+        forget_widgets();
+        return permissions.error();
+    }
+    permissions_ = std::move(permissions).value();
     notifications_ = std::make_unique<DesktopNotifications>(view_.get(), window, bus, settings_.notifications,
                                                             app_id != nullptr ? app_id : "");
     if (settings_.badge.update && app_id != nullptr) {
