@@ -18,6 +18,14 @@ shell::NotificationDelivery NotificationLedger::plan(const shell::PageNotificati
             delivery.replaces = same_tag->service_id;
             delivery.replaced_page_id = same_tag->page_id;
             live_.erase(same_tag);
+        } else {
+            auto released = std::find_if(released_.begin(), released_.end(), [&](const Live& live) {
+                return live.tag == notification.tag && live.service_id != 0;
+            });
+            if (released != released_.end()) {
+                delivery.replaces = released->service_id;
+                released_.erase(released);
+            }
         }
     }
     live_.push_back(Live{notification.id, 0, std::string(notification.tag)});
@@ -30,16 +38,23 @@ void NotificationLedger::delivered(std::uint64_t page_id, std::uint32_t service_
     // A service that replaced in place answers with the earlier number; any
     // other entry that still holds it is gone from the desktop.
     std::erase_if(live_, [&](const Live& live) { return live.service_id == service_id && live.page_id != page_id; });
+    std::erase_if(released_, [&](const Live& live) { return live.service_id == service_id; });
     found = std::find_if(live_.begin(), live_.end(), [&](const Live& live) { return live.page_id == page_id; });
     found->service_id = service_id;
 }
 
-std::uint32_t NotificationLedger::withdrawn(std::uint64_t page_id) {
+void NotificationLedger::withdrawn(std::uint64_t page_id) {
     auto found = std::find_if(live_.begin(), live_.end(), [&](const Live& live) { return live.page_id == page_id; });
-    if (found == live_.end()) return 0;
-    const std::uint32_t service_id = found->service_id;
+    if (found == live_.end()) return;
+    if (found->service_id != 0) released_.push_back(std::move(*found));
     live_.erase(found);
-    return service_id;
+}
+
+std::vector<std::uint32_t> NotificationLedger::to_close() {
+    std::vector<std::uint32_t> closing;
+    for (const Live& released : released_) closing.push_back(released.service_id);
+    released_.clear();
+    return closing;
 }
 
 std::optional<std::uint64_t> NotificationLedger::heard(std::uint32_t service_id, shell::NotificationSignal signal) {
@@ -61,7 +76,8 @@ shell::NotificationRules notification_rules(std::function<bool()> allowed) {
     rules.delivered = [ledger](std::uint64_t page_id, std::uint32_t service_id) {
         ledger->delivered(page_id, service_id);
     };
-    rules.withdrawn = [ledger](std::uint64_t page_id) { return ledger->withdrawn(page_id); };
+    rules.withdrawn = [ledger](std::uint64_t page_id) { ledger->withdrawn(page_id); };
+    rules.to_close = [ledger] { return ledger->to_close(); };
     rules.heard = [ledger](std::uint32_t service_id, shell::NotificationSignal signal) {
         return ledger->heard(service_id, signal);
     };

@@ -3,9 +3,11 @@
 // earlier one a tag replaces, and which of the service's signals the page
 // hears. A page hears `show` when the service has taken a notification,
 // `click` for each click while it is shown, then `close` once (the service
-// closed it, or the page did); nothing after that. A notification that
-// replaces an earlier one of the same tag takes its place, and the earlier
-// one hears nothing more, as the Notifications standard has it.
+// closed it, or the page did); nothing after that. A notification with the
+// tag of an earlier one takes its place on the desktop: in place, when it
+// comes while the earlier is shown or was withdrawn only a moment before (an
+// engine that closes the earlier one itself, as WebKitGTK does, withdraws it
+// just before it shows the next).
 #pragma once
 
 #include <cstdint>
@@ -28,7 +30,10 @@ public:
     // `allowed`: the user lets the app show notifications now.
     shell::NotificationDelivery plan(const shell::PageNotification& notification, bool allowed);
     void delivered(std::uint64_t page_id, std::uint32_t service_id);
-    std::uint32_t withdrawn(std::uint64_t page_id);
+    void withdrawn(std::uint64_t page_id);
+    // The service's numbers of the notifications withdrawn since the last
+    // call that no later one of their tag took the place of.
+    std::vector<std::uint32_t> to_close();
     std::optional<std::uint64_t> heard(std::uint32_t service_id, shell::NotificationSignal signal);
 
     // The notifications shown now.
@@ -42,6 +47,8 @@ private:
     };
     // Planned and not yet taken by the service: their tags already count.
     std::vector<Live> live_;
+    // Withdrawn, and not yet closed at the service.
+    std::vector<Live> released_;
 };
 
 // The window's rules over a ledger of its own; `allowed` is asked for

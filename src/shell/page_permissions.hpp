@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velvinor::shell {
 
@@ -90,9 +91,14 @@ struct NotificationRules {
     std::function<NotificationDelivery(const PageNotification& notification)> plan;
     // Told once the service has taken it, with the service's number.
     std::function<void(std::uint64_t page_id, std::uint32_t service_id)> delivered;
-    // The page's notification was closed by the page (or it went with its
-    // document): the service's number to withdraw, or 0.
-    std::function<std::uint32_t(std::uint64_t page_id)> withdrawn;
+    // The page's notification was closed by the page, or by the engine for
+    // one of the same tag that follows at once, or it went with its
+    // document.
+    std::function<void(std::uint64_t page_id)> withdrawn;
+    // Asked once the engine's work of the moment is done: the service's
+    // numbers of the withdrawn notifications that no other took the place
+    // of, which the service is to close now.
+    std::function<std::vector<std::uint32_t>()> to_close;
     // A signal of the service: the engine's number of the page's
     // notification to tell, or none when it is not one of the page's live
     // ones (the page then hears nothing).

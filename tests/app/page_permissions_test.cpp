@@ -110,10 +110,35 @@ TEST(NotificationLedger, TagsReplaceAndThePageHearsEachSignalOfItsLiveOnesOnly) 
     EXPECT_EQ(ledger.heard(99, NotificationSignal::closed), std::nullopt);
     EXPECT_EQ(ledger.heard(0, NotificationSignal::clicked), std::nullopt);
 
-    EXPECT_EQ(ledger.withdrawn(2), 11u);
-    EXPECT_EQ(ledger.withdrawn(2), 0u);
+    // Withdrawn by the page: the service closes it, once, and the page
+    // hears nothing more of it.
+    ledger.withdrawn(2);
+    ledger.withdrawn(2);
     EXPECT_EQ(ledger.heard(11, NotificationSignal::clicked), std::nullopt);
+    EXPECT_EQ(ledger.to_close(), std::vector<std::uint32_t>{11});
+    EXPECT_EQ(ledger.to_close(), std::vector<std::uint32_t>{});
     EXPECT_EQ(ledger.live(), 0u);
+}
+
+TEST(NotificationLedger, TheNextOfATagTakesThePlaceOfOneTheEngineWithdrewJustBefore) {
+    NotificationLedger ledger;
+    (void)ledger.plan({1, "Т", "Б", "task-42", std::nullopt}, true);
+    ledger.delivered(1, 10);
+    (void)ledger.plan({2, "Т", "Б", "other", std::nullopt}, true);
+    ledger.delivered(2, 20);
+    // The engine closes the earlier one of the tag, then shows the next.
+    ledger.withdrawn(1);
+    ledger.withdrawn(2);
+    shell::NotificationDelivery next = ledger.plan({3, "Т", "Б", "task-42", std::nullopt}, true);
+    EXPECT_EQ(next.replaces, 10u);
+    EXPECT_EQ(next.replaced_page_id, 0u);
+    ledger.delivered(3, 10);
+    // Only the one nobody took the place of is closed.
+    EXPECT_EQ(ledger.to_close(), std::vector<std::uint32_t>{20});
+    // A notification without a tag takes nobody's place.
+    ledger.withdrawn(3);
+    EXPECT_EQ(ledger.plan({4, "Т", "Б", "", std::nullopt}, true).replaces, 0u);
+    EXPECT_EQ(ledger.to_close(), std::vector<std::uint32_t>{10});
 }
 
 TEST(AppBadge, CountsTheScriptSendsAndNothingElse) {

@@ -17,10 +17,11 @@ Run through CTest (label e2e), or:
 import configparser
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from case import AppTestCase, main  # noqa: E402
+from case import STAY_GRACE, AppTestCase, main  # noqa: E402
 from desktop_session import HarnessError, page, wait_until  # noqa: E402
 from desktop_services import NotificationService, answer_question, question_texts  # noqa: E402
 from program import START_TIMEOUT  # noqa: E402
@@ -116,14 +117,14 @@ class NotificationsTest(AppTestCase):
         self.assertTrue(click is not None)
 
         # The page answers the click with a notification of the same tag:
-        # the engine closes the first (its page hears `close`), which leaves
-        # the desktop before the second arrives.
+        # it takes the first one's place on the desktop. (The engine closes
+        # the first for the page, which hears `close`.)
         second = self.service.wait_for("Notify", count=2)[1]
         self.assertEqual(second["summary"], "Напоминание second")
+        self.assertEqual((second["replaces_id"], second["id"]), (first["id"], first["id"]))
         self.wait_for_event(heard("first", "close"))
-        calls = [(e["call"], e["id"]) for e in self.service.entries() if e["call"] != "launcher"]
-        self.assertEqual(calls, [("Notify", first["id"]), ("CloseNotification", first["id"]),
-                                 ("Notify", second["id"])])
+        time.sleep(STAY_GRACE)
+        self.assertEqual(self.service.entries(call="CloseNotification"), [])
         self.wait_for_event(heard("second", "show"))
         self.service.dismiss(second["id"])
         self.wait_for_event(heard("second", "close"))

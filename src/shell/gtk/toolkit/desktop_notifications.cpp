@@ -40,6 +40,7 @@ DesktopNotifications::DesktopNotifications(WebKitWebView* view, GtkWindow* windo
 
 DesktopNotifications::~DesktopNotifications() {
     g_cancellable_cancel(cancellable_.get());
+    if (flush_source_ != 0) g_source_remove(flush_source_);
     if (subscription_ != 0) g_dbus_connection_signal_unsubscribe(bus_.get(), subscription_);
     g_signal_handlers_disconnect_by_data(view_, this);
     for (auto& [id, notification] : shown_) g_signal_handlers_disconnect_by_data(notification.get(), this);
@@ -58,7 +59,7 @@ gboolean DesktopNotifications::on_show(WebKitWebView*, WebKitNotification* notif
     if (delivery.replaced_page_id != 0) self.forget(delivery.replaced_page_id);
     if (!delivery.deliver || !self.bus_) {
         if (delivery.deliver) std::fputs("Could not show a Velvinor notification: no session bus\n", stderr);
-        if (delivery.deliver && self.rules_.withdrawn) (void)self.rules_.withdrawn(page_id);
+        if (delivery.deliver && self.rules_.withdrawn) self.rules_.withdrawn(page_id);
         webkit_notification_close(notification);
         return TRUE;
     }
@@ -91,7 +92,7 @@ void DesktopNotifications::on_notified(GObject* bus, GAsyncResult* result, gpoin
         g_error_free(error);
         // The object is gone with its cancellable.
         if (cancelled) return;
-        if (call->self->rules_.withdrawn) (void)call->self->rules_.withdrawn(call->page_id);
+        if (call->self->rules_.withdrawn) call->self->rules_.withdrawn(call->page_id);
         call->self->close_for_page(call->page_id);
         return;
     }
@@ -112,13 +113,24 @@ void DesktopNotifications::on_notified(GObject* bus, GAsyncResult* result, gpoin
 void DesktopNotifications::on_page_closed(WebKitNotification* notification, gpointer data) {
     auto& self = *static_cast<DesktopNotifications*>(data);
     const std::uint64_t page_id = webkit_notification_get_id(notification);
-    const std::uint32_t service_id = self.rules_.withdrawn ? self.rules_.withdrawn(page_id) : 0;
+    if (self.rules_.withdrawn) self.rules_.withdrawn(page_id);
     self.forget(page_id);
-    if (service_id != 0 && self.bus_) {
+    // The engine closes an earlier notification of a tag just before it
+    // shows the next, in the same turn of the loop: the service closes what
+    // is left once that turn is over, so that the next can take its place.
+    if (self.flush_source_ == 0) self.flush_source_ = g_idle_add(&DesktopNotifications::on_flush, data);
+}
+
+gboolean DesktopNotifications::on_flush(gpointer data) {
+    auto& self = *static_cast<DesktopNotifications*>(data);
+    self.flush_source_ = 0;
+    if (!self.rules_.to_close || !self.bus_) return G_SOURCE_REMOVE;
+    for (std::uint32_t service_id : self.rules_.to_close()) {
         g_dbus_connection_call(self.bus_.get(), service_name, service_path, service_interface, "CloseNotification",
                                g_variant_new("(u)", service_id), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
                                nullptr, nullptr);
     }
+    return G_SOURCE_REMOVE;
 }
 
 void DesktopNotifications::forget(std::uint64_t page_id) {

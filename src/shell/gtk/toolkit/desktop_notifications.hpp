@@ -39,6 +39,7 @@ private:
     static void on_notified(GObject* bus, GAsyncResult* result, gpointer call);
     static void on_service_signal(GDBusConnection* bus, const char* sender, const char* path, const char* interface,
                                   const char* signal, GVariant* parameters, gpointer self);
+    static gboolean on_flush(gpointer self);
     void forget(std::uint64_t page_id);
     void close_for_page(std::uint64_t page_id);
 
@@ -48,6 +49,7 @@ private:
     shell::NotificationRules rules_;
     std::string desktop_entry_;
     guint subscription_ = 0;
+    guint flush_source_ = 0;
     // Cancelled as the object goes, so that no answer of the service comes
     // back to it.
     GObjectPtr<GCancellable> cancellable_;
