@@ -2,6 +2,7 @@
 
 #include "app/app_badge.hpp"
 #include "app/notifications.hpp"
+#include "app/permission_menu.hpp"
 #include "app/permissions.hpp"
 #include "test_shell.hpp"
 
@@ -171,6 +172,37 @@ TEST(AppBadge, CountsTheScriptSendsAndNothingElse) {
     EXPECT_TRUE(badge_update("3", "https://app.example/x", true, app_origin()));
     EXPECT_FALSE(badge_update("3", "https://app.example/x", false, app_origin()));
     EXPECT_FALSE(badge_update("3", "https://other.example/", true, app_origin()));
+}
+
+TEST(PermissionMenu, TheApplicationMenusItemShowsAndFlipsTheNotificationAnswer) {
+    struct Case {
+        std::optional<std::int64_t> stored;
+        const char* mark;
+        std::int64_t after_choice;
+    };
+    const Case cases[] = {
+        {std::nullopt, "[ ]", 1},
+        {1, "[x]", 2},
+        {2, "[ ]", 1},
+    };
+    for (const Case& c : cases) {
+        testing::TestApp app(testing::test_context());
+        if (c.stored) app.test_settings().values["PermissionNotifications"] = *c.stored;
+        auto bar = app.menus().standard_menu_bar();
+        ASSERT_TRUE(bar.ok());
+        ASSERT_TRUE(add_permission_items(app, bar.value()).ok());
+        auto lines = testing::describe_menu(bar.value());
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "submenu Velvinor");
+        EXPECT_EQ(lines[1], std::string("  check allow-notifications Показывать уведомления ") + c.mark);
+
+        EXPECT_FALSE(handle_permission_item(app, {"zoom-in"}));
+        EXPECT_TRUE(handle_permission_item(app, {"allow-notifications"}));
+        EXPECT_EQ(std::get<std::int64_t>(app.test_settings().values["PermissionNotifications"]), c.after_choice);
+        lines = testing::describe_menu(bar.value());
+        EXPECT_EQ(lines[1], std::string("  check allow-notifications Показывать уведомления ") +
+                                (c.after_choice == 1 ? "[x]" : "[ ]"));
+    }
 }
 
 }  // namespace
