@@ -10,6 +10,7 @@ Run through CTest (label e2e), or:
       python3 tests/e2e/test_permissions.py [-k PATTERN]
 """
 
+import configparser
 import os
 import sys
 import time
@@ -17,7 +18,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from case import STAY_GRACE, AppTestCase, main  # noqa: E402
-from desktop_session import OTHER_ORIGIN, page  # noqa: E402
+from desktop_session import OTHER_ORIGIN, page, run, wait_until  # noqa: E402
 from desktop_services import NotificationService, answer_question, question_texts  # noqa: E402
 from program import START_TIMEOUT  # noqa: E402
 import menu_navigation  # noqa: E402
@@ -72,6 +73,34 @@ class PermissionsTest(AppTestCase):
         self.app = self.start_program(name="app1")
         self.assertEqual(self.wait_for_event(step("geo", False), timeout=START_TIMEOUT)["code"], 1)
         self.assertIsNone(question_texts(self.app.pid, self.bus.address))
+
+    def test_a_question_closed_unanswered_is_asked_again(self):
+        self.start_app(plan=page("/notify.html", do="geo"))
+        question = "Разрешить Velvinor определять ваше местоположение?"
+        texts = wait_until(lambda: question_texts(self.app.pid, self.bus.address), 20, "the first question")
+        self.assertIn(question, texts)
+        run(["xdotool", "key", "--clearmodifiers", "Escape"], env=self.desktop.tool_env())
+        first = self.wait_for_event(step("geo", False))
+        self.assertEqual(first["code"], 1)
+        self.assertIsNone(self.stored("PermissionGeolocation"), "an unanswered question was kept")
+        # The engine refuses the rest of that document's requests itself; the
+        # next run asks again, and once allowed the engine looks for a
+        # position, which this machine has none of.
+        self.close_window(self.wait_for_window())
+        self.assertEqual(self.app.wait(timeout=15), 0)
+        self.server.reset()
+        self.server.plan(page("/notify.html", do="geo"))
+        self.app = self.start_program(name="app1")
+        self.assertIn(question, answer_question(self.app.pid, self.bus.address, "Разрешить"))
+        self.assertEqual(self.wait_for_event(step("geo", False), timeout=START_TIMEOUT)["code"], 2)
+        self.assertEqual(self.stored("PermissionGeolocation"), "1")
+
+    def stored(self, key):
+        app_id = os.environ.get("VELVINOR_E2E_APP_ID") or "com.velvinor.desktop"
+        parser = configparser.ConfigParser(interpolation=None)
+        parser.optionxform = str
+        parser.read(os.path.join(self.app.env["XDG_CONFIG_HOME"], app_id, "settings.ini"), encoding="utf-8")
+        return parser["Settings"].get(key) if parser.has_section("Settings") else None
 
 
 if __name__ == "__main__":

@@ -3,7 +3,10 @@
 // ours when the rules say so. One question at a time; the requests that
 // come meanwhile wait for it and are decided again afterwards, when the
 // answer may already cover them. Also gives the engine the remembered
-// notification answer for every web process it starts. Toolkit module only.
+// notification answer for every web process it starts, as its API asks;
+// WebKitGTK 2.50 still shows "default" in Notification.permission until the
+// page has asked (found by experiment), and then answers from the rules.
+// Toolkit module only.
 //
 // WebKitGTK 2.50 tells neither the frame nor the origin of a request. What it
 // refuses by itself, without a request (found by experiment): notifications
