@@ -71,7 +71,7 @@ shell::WindowSettings main_window_settings(shell::App& app, const url::Url& star
     shell::SettingsStore& store = app.settings();
     settings.permissions = permission_rules(store, start.origin());
     // The user may take the permission back from the menu at any time.
-    settings.notifications = notification_rules([&store] {
+    settings.notifications = notification_rules(start.origin(), [&store] {
         return read_permission(store, shell::PermissionKind::notifications) == PermissionState::granted;
     });
     settings.badge = badge_rules(start.origin());

@@ -67,11 +67,18 @@ std::optional<std::uint64_t> NotificationLedger::heard(std::uint32_t service_id,
     return page_id;
 }
 
-shell::NotificationRules notification_rules(std::function<bool()> allowed) {
+bool may_notify(const shell::PageNotification& notification, const url::Origin& app_origin) {
+    if (!notification.from_top_frame || !notification.document_address) return false;
+    auto address = url::Url::parse(*notification.document_address);
+    return address && address->origin() == app_origin;
+}
+
+shell::NotificationRules notification_rules(url::Origin app_origin, std::function<bool()> allowed) {
     auto ledger = std::make_shared<NotificationLedger>();
     shell::NotificationRules rules;
-    rules.plan = [ledger, allowed = std::move(allowed)](const shell::PageNotification& notification) {
-        return ledger->plan(notification, allowed && allowed());
+    rules.plan = [ledger, app_origin = std::move(app_origin),
+                  allowed = std::move(allowed)](const shell::PageNotification& notification) {
+        return ledger->plan(notification, may_notify(notification, app_origin) && allowed && allowed());
     };
     rules.delivered = [ledger](std::uint64_t page_id, std::uint32_t service_id) {
         ledger->delivered(page_id, service_id);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "shell/page_permissions.hpp"
+#include "url/url.hpp"
 
 namespace velvinor {
 
@@ -51,8 +52,12 @@ private:
     std::vector<Live> released_;
 };
 
-// The window's rules over a ledger of its own; `allowed` is asked for
-// each notification.
-shell::NotificationRules notification_rules(std::function<bool()> allowed);
+// Whether the notification comes from the top frame of a document of
+// `app_origin`, the only one that may show any.
+bool may_notify(const shell::PageNotification& notification, const url::Origin& app_origin);
+
+// The window's rules over a ledger of its own; `allowed` (the user's answer)
+// is asked for each notification that may_notify lets through.
+shell::NotificationRules notification_rules(url::Origin app_origin, std::function<bool()> allowed);
 
 }  // namespace velvinor

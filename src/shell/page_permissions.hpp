@@ -67,6 +67,8 @@ struct PageNotification {
     std::string_view tag;
     // The address of the document that showed it; none when not told.
     std::optional<std::string_view> document_address;
+    // The engine says the top frame showed it (as PermissionRequest's).
+    bool from_top_frame = false;
 };
 
 // How the desktop's notification service is to show one.

@@ -121,6 +121,31 @@ TEST(NotificationLedger, TagsReplaceAndThePageHearsEachSignalOfItsLiveOnesOnly) 
     EXPECT_EQ(ledger.live(), 0u);
 }
 
+TEST(NotificationRules, OnlyTheTopFrameOfTheAppOriginShowsAndOnlyWhileTheUserAllows) {
+    struct Case {
+        std::optional<std::string_view> address;
+        bool top;
+        bool allowed;
+        bool delivered;
+    };
+    const Case cases[] = {
+        {"https://app.example/tasks", true, true, true},
+        {"https://app.example/tasks", true, false, false},
+        {"https://app.example/tasks", false, true, false},
+        {"https://other.example/", true, true, false},
+        {"http://app.example/", true, true, false},
+        {"about:blank", true, true, false},
+        {std::nullopt, true, true, false},
+    };
+    std::uint64_t id = 0;
+    for (const Case& c : cases) {
+        bool allowed = c.allowed;
+        shell::NotificationRules rules = notification_rules(app_origin(), [&allowed] { return allowed; });
+        shell::PageNotification notification{++id, "Т", "Б", "", c.address, c.top};
+        EXPECT_EQ(rules.plan(notification).deliver, c.delivered) << c.address.value_or("(none)") << " top=" << c.top;
+    }
+}
+
 TEST(NotificationLedger, TheNextOfATagTakesThePlaceOfOneTheEngineWithdrewJustBefore) {
     NotificationLedger ledger;
     (void)ledger.plan({1, "Т", "Б", "task-42", std::nullopt}, true);

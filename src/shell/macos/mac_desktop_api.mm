@@ -307,7 +307,7 @@ private:
         const std::string body_text = utf8(text);
         const std::string tag_text = utf8(tag);
         const shell::NotificationDelivery delivery =
-            notifications_.plan({*id, title_text, body_text, tag_text, std::string_view(address)});
+            notifications_.plan({*id, title_text, body_text, tag_text, std::string_view(address), top});
         if (!delivery.deliver) {
             reply(@NO, nil);
             return;

@@ -54,6 +54,9 @@ gboolean DesktopNotifications::on_show(WebKitWebView*, WebKitNotification* notif
                                   text(webkit_notification_get_body(notification)),
                                   text(webkit_notification_get_tag(notification)), std::nullopt};
     if (const char* address = webkit_web_view_get_uri(self.view_)) asked.document_address = address;
+    // WebKitGTK 2.50 grants notifications to no frame (page_permissions.hpp):
+    // one that reaches the view is its document's.
+    asked.from_top_frame = true;
     shell::NotificationDelivery delivery =
         self.rules_.plan ? self.rules_.plan(asked) : shell::NotificationDelivery{};
     if (delivery.replaced_page_id != 0) self.forget(delivery.replaced_page_id);
