@@ -21,6 +21,8 @@ packages=("$@")
   # demo and tests
   python3 openssl desktop-file-utils xdg-utils librsvg2-bin icnsutils iproute2
   at-spi2-core python3-gi gir1.2-atspi-2.0 libglib2.0-bin
+  # the stand-in of the notification shim's native side (tests/e2e)
+  gir1.2-webkit-6.0 gir1.2-javascriptcoregtk-6.0
   # the Debian package and its checks
   dpkg-dev lintian appstream
 )

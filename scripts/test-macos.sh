@@ -63,7 +63,8 @@ if llvm-otool-14 -L "$exe" | grep -q "$frameworks/Cocoa.framework/Versions/A/Coc
 fi
 python3 "$tools/check-macho.py" "$exe" 12.0 "$appkit" \
   "$frameworks/WebKit.framework/Versions/A/WebKit" \
-  "$frameworks/Foundation.framework/Versions/C/Foundation" "$libcxx" "$icucore"
+  "$frameworks/Foundation.framework/Versions/C/Foundation" "$libcxx" "$icucore" \
+  "$frameworks/UserNotifications.framework/Versions/A/UserNotifications"
 python3 "$tools/check-bundle.py" "$app" velvinor
 # The bundle speaks Russian: its development region, its one localization
 # and that localization's folder, which AppKit looks for.
@@ -87,6 +88,13 @@ if problems:
     sys.exit(1)
 print("ok   the bundle's language is Russian")
 PY
+# The system refuses the camera and the microphone to a program that does not
+# say, in its Info.plist, what it uses them for.
+python3 -c 'import plistlib, sys
+info = plistlib.load(open(sys.argv[1], "rb"))
+missing = [k for k in ("NSCameraUsageDescription", "NSMicrophoneUsageDescription")
+           if not isinstance(info.get(k), str) or not info[k].strip()]
+sys.exit("Info.plist lacks " + ", ".join(missing) if missing else 0)' "$app/Contents/Info.plist"
 
 step "The download: Velvinor-<version>-arm64.zip"
 "$root/scripts/deps.sh" unzip
@@ -120,7 +128,8 @@ unzip -q "$zip" -d "$unpacked/download"
 python3 "$root/scripts/macos-zip.py" compare "$zip" "$unpacked/download/Velvinor.app"
 python3 "$tools/check-macho.py" "$unpacked/download/Velvinor.app/Contents/MacOS/Velvinor" 12.0 "$appkit" \
   "$frameworks/WebKit.framework/Versions/A/WebKit" \
-  "$frameworks/Foundation.framework/Versions/C/Foundation" "$libcxx" "$icucore"
+  "$frameworks/Foundation.framework/Versions/C/Foundation" "$libcxx" "$icucore" \
+  "$frameworks/UserNotifications.framework/Versions/A/UserNotifications"
 python3 "$tools/check-bundle.py" "$unpacked/download/Velvinor.app" velvinor
 
 step "Static analysis of the Objective-C++ files"

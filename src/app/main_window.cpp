@@ -3,13 +3,16 @@
 #include <memory>
 
 #include "app/download_failure_text.hpp"
+#include "app/app_badge.hpp"
 #include "app/download_notice_text.hpp"
 #include "app/download_policy.hpp"
 #include "app/navigation_guard.hpp"
+#include "app/notifications.hpp"
 #include "app/page_recovery.hpp"
 #include "app/script_dialogs.hpp"
 #include "app/window_keys.hpp"
 #include "app/window_geometry.hpp"
+#include "app/permissions.hpp"
 #include "build_settings.hpp"
 #include "build_settings/web_app.hpp"
 #include "links/pending_task.hpp"
@@ -71,6 +74,9 @@ shell::WindowSettings main_window_settings(shell::App& app, const url::Url& star
                 report_failure("Could not save the Velvinor window's size: ", kept.error());
             }
         },
+        .permissions = {},
+        .notifications = {},
+        .badge = {},
     };
     // The policy keeps the origin of the first page for the window's life;
     // both policies share the window's opener budget.
@@ -96,6 +102,12 @@ shell::WindowSettings main_window_settings(shell::App& app, const url::Url& star
     settings.on_view_key = [&app](shell::ViewKey key) {
         handle_menu_event(app, shell::MenuEvent{std::string(view_key_item(key))});
     };
+    settings.permissions = permission_rules(store, start.origin());
+    // The user may take the permission back from the menu at any time.
+    settings.notifications = notification_rules(start.origin(), [&store] {
+        return read_permission(store, shell::PermissionKind::notifications) == PermissionState::granted;
+    });
+    settings.badge = badge_rules(start.origin());
     return settings;
 }
 

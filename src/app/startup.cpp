@@ -5,6 +5,7 @@
 
 #include "app/app_context.hpp"
 #include "app/main_window.hpp"
+#include "app/permission_menu.hpp"
 #include "util/report.hpp"
 #include "commands/access_table.hpp"
 #include "commands/page_commands.hpp"
@@ -28,8 +29,15 @@ int run_startup(shell::AppBuilder& builder) {
     }
     builder.single_instance(handle_second_instance);
     builder.task_links();
-    builder.menu_builder(build_view_menu);
-    builder.menu_event_handler(handle_menu_event);
+    builder.menu_builder([](shell::App& app) -> Result<shell::MenuRef> {
+        auto bar = build_view_menu(app);
+        if (!bar) return bar;
+        if (Status added = add_permission_items(app, bar.value()); !added) return added.error();
+        return bar;
+    });
+    builder.menu_event_handler([](shell::App& app, const shell::MenuEvent& event) {
+        if (!handle_permission_item(app, event)) handle_menu_event(app, event);
+    });
     builder.setup(setup_main_window);
 
     std::optional<Result<AppContext>> built;

@@ -8,6 +8,7 @@
 
 #include "shell/download_notices.hpp"
 #include "shell/page_events.hpp"
+#include "shell/page_permissions.hpp"
 #include "shell/script_dialog.hpp"
 #include "shell/window_geometry.hpp"
 #include "util/result.hpp"
@@ -152,6 +153,12 @@ struct WindowSettings {
     GeometryRestore restore_geometry;
     // Told the window's geometry as it settles; without it nothing is kept.
     GeometryKeep keep_geometry;
+    // The page's permission requests; without `decide` each is refused.
+    PermissionRules permissions;
+    // The page's notifications; without `plan` none reaches the desktop.
+    NotificationRules notifications;
+    // The page's unread count; without it the launcher shows none.
+    BadgeRules badge;
 };
 
 }  // namespace velvinor::shell

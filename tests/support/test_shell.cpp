@@ -524,7 +524,7 @@ Status TestAppBuilder::run(shell::ShellConfig given, shell::CommandAccessCheck a
 
 shell::WindowSettings window_settings(std::string label, url::Url start) {
     shell::WindowSettings settings{std::move(label), std::move(start), {}, false, false, {800, 600}, {}, {}, false,
-                                   {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+                                   {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
     settings.on_navigation = [](const shell::NavigationRequest&) { return true; };
     settings.on_new_window = [](const shell::NavigationRequest&) {};
     return settings;

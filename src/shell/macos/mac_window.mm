@@ -21,6 +21,7 @@
 #include "host/frame_navigation.hpp"
 #include "host/title_band.hpp"
 #include "shell/macos/mac_context_menu.hpp"
+#include "shell/macos/mac_desktop_api.hpp"
 #include "shell/macos/mac_download_notice.hpp"
 #include "shell/macos/mac_menu.hpp"
 #include "shell/macos/mac_page_recovery.hpp"
@@ -234,6 +235,7 @@ public:
         notice.reset();
         if (geometry) geometry->keep_now();
         geometry.reset();
+        if (desktop_api) close_desktop_api(*desktop_api);
         // What the user has not answered gets no destination: WebKit would
         // otherwise wait for an answer that never comes.
         std::deque<WaitingDownload> unanswered = std::exchange(save_panels.waiting, {});
@@ -285,6 +287,8 @@ public:
     std::unique_ptr<MacDownloadNotice> notice;
     // The window's frame and state across runs.
     std::unique_ptr<MacGeometryKeeper> geometry;
+    // The page's notifications, unread count and camera questions.
+    std::shared_ptr<MacDesktopApi> desktop_api;
 
     // A download that waits for its turn at the save panel, with WebKit's
     // question to answer.
@@ -599,6 +603,7 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
                                                       injectionTime:WKUserScriptInjectionTimeAtDocumentStart
                                                    forMainFrameOnly:YES]];
     }
+    made->desktop_api = install_desktop_api(content, s);
     VelvinorWindowDelegate* delegate = [[VelvinorWindowDelegate alloc] init];
     VelvinorWindowKeys* keys = [[VelvinorWindowKeys alloc] initWithSettings:s];
     [keys installInto:content];
@@ -651,6 +656,7 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
     made->window = window;
     made->view = view;
     made->delegate = delegate;
+    attach_desktop_api(*made->desktop_api, view, window);
     MacWindow* held = made.get();
     made->press_monitor =
         [NSEvent addLocalMonitorForEventsMatchingMask:NSEventMaskLeftMouseDown | NSEventMaskLeftMouseUp
@@ -932,6 +938,19 @@ Result<std::shared_ptr<shell::PlatformWindow>> open_window(const shell::WindowSe
         return;
     }
     replyHandler(value, nil);
+}
+
+// The camera and the microphone (macOS 12): the window's permission rules
+// decide, with a question of ours the first time; the system's own question
+// for the program follows a grant.
+- (void)webView:(WKWebView*)webView
+    requestMediaCapturePermissionForOrigin:(WKSecurityOrigin*)origin
+                          initiatedByFrame:(WKFrameInfo*)frame
+                                      type:(WKMediaCaptureType)type
+                           decisionHandler:(void (^)(WKPermissionDecision decision))decisionHandler {
+    MacWindow* owner = self.owner;
+    velvinor::macos::decide_media_capture(owner != nullptr ? owner->desktop_api.get() : nullptr, webView, origin,
+                                          frame, type, decisionHandler);
 }
 
 // alert, confirm and prompt as sheets on the window (mac_script_dialogs.mm);

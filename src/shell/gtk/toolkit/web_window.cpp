@@ -198,6 +198,27 @@ Status WebWindow::build(WebKitNetworkSession* session, std::shared_ptr<const Cer
     gtk_widget_realize(GTK_WIDGET(window));
     geometry_ = std::make_unique<WindowGeometryKeeper>(window, sized, settings_);
 
+    // The page's use of the desktop, before its first load.
+    GDBusConnection* bus = g_application_get_dbus_connection(application_);
+    const char* app_id = g_application_get_application_id(application_);
+    const std::string app_address = settings_.start_url.href();
+    auto permissions = PagePermissions::install(view_.get(), window, settings_.permissions, app_address.c_str());
+    if (!permissions) {
+        forget_widgets();
+        return permissions.error();
+    }
+    permissions_ = std::move(permissions).value();
+    notifications_ = std::make_unique<DesktopNotifications>(view_.get(), window, bus, settings_.notifications,
+                                                            app_id != nullptr ? app_id : "");
+    if (settings_.badge.update && app_id != nullptr) {
+        auto badge = AppBadge::install(view_.get(), bus, settings_.badge, app_id);
+        if (!badge) {
+            forget_widgets();
+            return badge.error();
+        }
+        badge_ = std::move(badge).value();
+    }
+
     g_signal_connect(window, "destroy", G_CALLBACK(&WebWindow::on_window_destroy), this);
     // The close button, Close Window and Quit ask the host, which asks the
     // page first.
@@ -259,6 +280,9 @@ void WebWindow::forget_widgets() {
     page_close_.reset();
     keys_.reset();
     recovery_.reset();
+    permissions_.reset();
+    notifications_.reset();
+    badge_.reset();
     view_.reset();
     window_ = nullptr;
 }

@@ -11,15 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "shell/gtk/toolkit/app_badge.hpp"
 #include "shell/gtk/toolkit/certificate_pin.hpp"
 #include "shell/gtk/toolkit/command_bridge.hpp"
 #include "shell/gtk/toolkit/context_menu.hpp"
+#include "shell/gtk/toolkit/desktop_notifications.hpp"
 #include "shell/gtk/toolkit/download_notice.hpp"
 #include "shell/gtk/toolkit/link_catcher.hpp"
 #include "shell/gtk/glib_handles.hpp"
 #include "shell/gtk/toolkit/menubar.hpp"
 #include "shell/gtk/toolkit/navigation_filter.hpp"
 #include "shell/gtk/toolkit/page_close.hpp"
+#include "shell/gtk/toolkit/page_permissions.hpp"
 #include "shell/gtk/toolkit/page_recovery_view.hpp"
 #include "shell/gtk/toolkit/script_dialogs.hpp"
 #include "shell/gtk/toolkit/window_keys.hpp"
@@ -133,6 +136,9 @@ private:
     std::unique_ptr<ScriptDialogs> dialogs_;
     std::unique_ptr<PageClose> page_close_;
     std::unique_ptr<WindowKeys> keys_;
+    std::unique_ptr<PagePermissions> permissions_;
+    std::unique_ptr<DesktopNotifications> notifications_;
+    std::unique_ptr<AppBadge> badge_;
     Press press_;
     // The user's presses of a button or key and touches in the view so far:
     // the number of the input a request of the page came with.
