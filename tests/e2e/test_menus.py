@@ -25,7 +25,7 @@ from menu_navigation import entry_named  # noqa: E402
 TOP = ["Velvinor", "Файл", "Правка", "Вид", "Окно"]
 # Services, Hide Others and Show All have no counterpart on Linux.
 SUBMENUS = {
-    "Velvinor": ["О программе Velvinor", "Скрыть Velvinor", "Завершить Velvinor"],
+    "Velvinor": ["О программе Velvinor", "Показывать уведомления", "Скрыть Velvinor", "Завершить Velvinor"],
     "Файл": ["Закрыть окно"],
     "Правка": ["Отменить", "Повторить", "Вырезать", "Скопировать", "Вставить", "Выбрать все"],
     "Вид": ["Новый интерфейс", "Обновить экран", "Полноэкранный режим", "Увеличить масштаб",
