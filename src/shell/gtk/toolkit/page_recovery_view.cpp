@@ -404,6 +404,8 @@ void PageRecoveryView::on_document_data(GObject* resource, GAsyncResult* result,
     self.feed(std::move(received));
 }
 
+void PageRecoveryView::drop_pending_load() { pending_load_.clear(); }
+
 gboolean PageRecoveryView::on_idle_load(gpointer data) {
     PageRecoveryView& self = self_of(data);
     self.idle_ = 0;

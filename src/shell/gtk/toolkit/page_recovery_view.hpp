@@ -33,6 +33,9 @@ public:
     ~PageRecoveryView();
 
     void reload();
+    // The program loads an address of its own in the view: a load the
+    // recovery has yet to start would replace it, and is dropped.
+    void drop_pending_load();
 
 private:
     void feed(shell::PageEvent event);

@@ -349,6 +349,9 @@ Status WebWindow::navigate(const url::Url& address) {
     if (!alive()) return gone();
     // The page waits for an open dialog's answer: it is cancelled.
     if (dialogs_) dialogs_->dismiss_all();
+    // After a crash the recovery's reload waits for the loop's next turn; a
+    // task link handled in between loads its address instead.
+    if (recovery_) recovery_->drop_pending_load();
     webkit_web_view_load_uri(view_.get(), address.href().c_str());
     return {};
 }
@@ -356,6 +359,10 @@ Status WebWindow::navigate(const url::Url& address) {
 Status WebWindow::run_script(std::string script, std::function<void()> answered) {
     if (!alive()) return gone();
     auto* token = new ScriptToken{weak_from_this(), std::move(answered)};
+    // Ending in undefined, the script's answer is one the engine can always
+    // return from a live document: an answer it "could not return" then
+    // means that the document's process had ended (see on_script_done).
+    script += "\n;void 0;";
     webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, &WebWindow::on_script_done, token);
     return {};
@@ -367,9 +374,14 @@ void WebWindow::on_script_done(GObject* view, GAsyncResult* result, gpointer dat
     if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
         g_object_unref(value);
     }
+    // A script sent to a process that has just ended is answered, often
+    // before the engine reports the end, with "could not return a result":
+    // it never ran, and the host sends it again to the next document. Any
+    // other answer, an exception included, came from a live document.
+    const bool never_ran = error != nullptr && error->domain == WEBKIT_JAVASCRIPT_ERROR &&
+                           error->code == WEBKIT_JAVASCRIPT_ERROR_INVALID_RESULT;
     if (error != nullptr) g_error_free(error);
-    // Answered, whatever the answer: the script reached a live document.
-    if (token->window.lock() && token->answered) token->answered();
+    if (!never_ran && token->window.lock() && token->answered) token->answered();
 }
 
 Status WebWindow::reload() {
