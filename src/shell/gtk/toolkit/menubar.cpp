@@ -269,14 +269,6 @@ WindowMenuBar::~WindowMenuBar() {
     g_object_unref(button_);
 }
 
-Status WindowMenuBar::place_after(GtkWidget* window_controls) {
-    GtkWidget* parent = window_controls ? gtk_widget_get_parent(window_controls) : nullptr;
-    if (!parent || !GTK_IS_BOX(parent)) return make_error("the window controls are not in a box");
-    if (gtk_widget_get_parent(button_)) return make_error("the menu button is already placed");
-    gtk_box_insert_child_after(GTK_BOX(parent), button_, window_controls);
-    return {};
-}
-
 void WindowMenuBar::popup() { gtk_menu_button_popup(GTK_MENU_BUTTON(button_)); }
 
 }  // namespace velvinor::gtk

@@ -82,8 +82,8 @@ public:
     // Puts `menu.actions` on `window` under menu_action_prefix, adds the
     // menu's shortcuts and F10 to the window, and makes the button with its
     // popover. `view` gets the keyboard focus back when the popover closes.
-    // The caller places button(), ideally with place_after(). Fails when an
-    // accelerator does not parse. Main thread.
+    // The caller places button() among the window's controls. Fails when
+    // an accelerator does not parse. Main thread.
     static Result<std::unique_ptr<WindowMenuBar>> create(GtkWindow* window, WebKitWebView* view,
                                                          const MaterializedMenu& menu);
     ~WindowMenuBar();
@@ -92,11 +92,6 @@ public:
     WindowMenuBar& operator=(const WindowMenuBar&) = delete;
 
     GtkWidget* button() const { return button_; }
-
-    // Puts the button right after `window_controls` (a GtkWindowControls in
-    // a horizontal GtkBox over the page). Fails when their parent is not a
-    // GtkBox.
-    Status place_after(GtkWidget* window_controls);
 
     // Opens the popover, as F10 does.
     void popup();
