@@ -16,22 +16,10 @@ Runs under a Python that has PyGObject and the Atspi typelib, like
 a11y_menu.py.
 """
 
-import json
 import sys
 
-import gi
-
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, GLib  # noqa: E402
-
-
-def children(node):
-    found = []
-    for i in range(node.get_child_count()):
-        child = node.get_child_at_index(i)
-        if child is not None:
-            found.append(child)
-    return found
+import atspi_tree
+from atspi_tree import Atspi, GLib
 
 
 # GTK 4 marks its widgets visible but not showing, and leaves hidden ones
@@ -43,21 +31,32 @@ def showing(node):
         return False
 
 
-def showing_items(node, found, depth=0):
-    if depth > 40:
-        return
-    for child in children(node):
-        try:
-            role = child.get_role()
-        except GLib.Error:
-            continue
+def showing_items(application):
+    found = []
+
+    def visit(parent, child):
+        role = atspi_tree.role_of(child)
+        if role is None:
+            return False
         # The menu bar's popover lives under its button.
         if role == Atspi.Role.TOGGLE_BUTTON or role == Atspi.Role.PUSH_BUTTON:
-            continue
+            return False
         if role == Atspi.Role.MENU_ITEM and showing(child):
             found.append(child)
-            continue
-        showing_items(child, found, depth + 1)
+            return False
+        return True
+    atspi_tree.walk(application, visit, 40)
+    return found
+
+
+def answer(application, choose):
+    found = showing_items(application)
+    if choose is None:
+        return [item.get_name() for item in found]
+    for item in found:
+        if item.get_name() == choose:
+            return {"chosen": atspi_tree.activate(item)}
+    return {"chosen": False}
 
 
 def main(argv):
@@ -70,28 +69,7 @@ def main(argv):
     if not argv[1].isdigit():
         print("usage: a11y_context_menu.py PID [--choose NAME]", file=sys.stderr)
         return 2
-    pid = int(argv[1])
-    desktop = Atspi.get_desktop(0)
-    for application in children(desktop):
-        try:
-            if application.get_process_id() != pid:
-                continue
-        except GLib.Error:
-            continue
-        found = []
-        showing_items(application, found)
-        if choose is None:
-            print(json.dumps([item.get_name() for item in found], ensure_ascii=False))
-            return 0
-        for item in found:
-            if item.get_name() == choose:
-                action = item.get_action_iface()
-                print(json.dumps({"chosen": bool(action and action.do_action(0))}))
-                return 0
-        print(json.dumps({"chosen": False}))
-        return 0
-    print("null")
-    return 0
+    return atspi_tree.print_answer(int(argv[1]), lambda app: answer(app, choose))
 
 
 if __name__ == "__main__":

@@ -15,27 +15,15 @@ Runs under a Python that has PyGObject and the Atspi typelib (Debian:
 python3-gi gir1.2-atspi-2.0), which need not be the one running the tests.
 """
 
-import json
 import sys
 
-import gi
-
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, GLib  # noqa: E402
-
-
-def children(node):
-    found = []
-    for i in range(node.get_child_count()):
-        child = node.get_child_at_index(i)
-        if child is not None:
-            found.append(child)
-    return found
+import atspi_tree
+from atspi_tree import Atspi
 
 
 def entries_under(node):
     found = []
-    for child in children(node):
+    for child in atspi_tree.children(node):
         if child.get_role() == Atspi.Role.MENU_ITEM:
             states = child.get_state_set()
             found.append({
@@ -49,33 +37,16 @@ def entries_under(node):
     return found
 
 
-def first_menu(node):
-    for child in children(node):
-        if child.get_role() == Atspi.Role.MENU:
-            return child
-        menu = first_menu(child)
-        if menu is not None:
-            return menu
-    return None
+def read_menu(application):
+    menu = atspi_tree.first(application, lambda node: node.get_role() == Atspi.Role.MENU)
+    return None if menu is None else entries_under(menu)
 
 
 def main(argv):
     if len(argv) != 2 or not argv[1].isdigit():
         print("usage: a11y_menu.py PID", file=sys.stderr)
         return 2
-    pid = int(argv[1])
-    desktop = Atspi.get_desktop(0)
-    for application in children(desktop):
-        try:
-            if application.get_process_id() != pid:
-                continue
-        except GLib.Error:
-            continue
-        menu = first_menu(application)
-        print(json.dumps(None if menu is None else entries_under(menu), ensure_ascii=False))
-        return 0
-    print("null")
-    return 0
+    return atspi_tree.print_answer(int(argv[1]), read_menu)
 
 
 if __name__ == "__main__":

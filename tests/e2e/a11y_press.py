@@ -11,51 +11,40 @@ Runs under a Python that has PyGObject and the Atspi typelib (Debian:
 python3-gi gir1.2-atspi-2.0).
 """
 
-import json
 import sys
 
-import gi
-
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, GLib  # noqa: E402
-
-
-def children(node):
-    found = []
-    for i in range(node.get_child_count()):
-        child = node.get_child_at_index(i)
-        if child is not None:
-            found.append(child)
-    return found
+import atspi_tree
+from atspi_tree import Atspi
 
 
 def texts(node):
     found = []
-    for child in children(node):
-        role = child.get_role()
-        if role in (Atspi.Role.LABEL, Atspi.Role.PUSH_BUTTON):
+
+    def visit(parent, child):
+        if child.get_role() in (Atspi.Role.LABEL, Atspi.Role.PUSH_BUTTON):
             found.append(child.get_name())
-        found.extend(texts(child))
+        return True
+    atspi_tree.walk(node, visit)
     return found
 
 
 def button(node, name):
-    for child in children(node):
-        if child.get_role() == Atspi.Role.PUSH_BUTTON and child.get_name() == name:
-            return child
-        inner = button(child, name)
-        if inner is not None:
-            return inner
-    return None
+    return atspi_tree.first(node, lambda child: child.get_role() == Atspi.Role.PUSH_BUTTON
+                            and child.get_name() == name)
 
 
-def application(pid):
-    for app in children(Atspi.get_desktop(0)):
-        try:
-            if app.get_process_id() == pid:
-                return app
-        except GLib.Error:
-            continue
+def answer(application, name):
+    windows = [w for w in atspi_tree.children(application)
+               if w.get_state_set().contains(Atspi.StateType.VISIBLE)
+               or w.get_state_set().contains(Atspi.StateType.SHOWING)]
+    if name is None:
+        return [{"name": w.get_name(), "texts": texts(w)} for w in windows]
+    for window in windows:
+        found = button(window, name)
+        if found is not None:
+            shown = texts(window)
+            found.get_action_iface().do_action(0)
+            return shown
     return None
 
 
@@ -63,24 +52,7 @@ def main(argv):
     if len(argv) not in (2, 3) or not argv[1].isdigit():
         print("usage: a11y_press.py PID [NAME]", file=sys.stderr)
         return 2
-    app = application(int(argv[1]))
-    if app is None:
-        print("null")
-        return 0
-    windows = [w for w in children(app) if w.get_state_set().contains(Atspi.StateType.VISIBLE)
-               or w.get_state_set().contains(Atspi.StateType.SHOWING)]
-    if len(argv) == 2:
-        print(json.dumps([{"name": w.get_name(), "texts": texts(w)} for w in windows], ensure_ascii=False))
-        return 0
-    for window in windows:
-        found = button(window, argv[2])
-        if found is not None:
-            shown = texts(window)
-            found.get_action_iface().do_action(0)
-            print(json.dumps(shown, ensure_ascii=False))
-            return 0
-    print("null")
-    return 0
+    return atspi_tree.print_answer(int(argv[1]), lambda app: answer(app, argv[2] if len(argv) == 3 else None))
 
 
 if __name__ == "__main__":
