@@ -1,5 +1,7 @@
 #include "app/app_badge.hpp"
 
+#include "app/permissions.hpp"
+
 namespace velvinor {
 
 std::optional<shell::BadgeUpdate> parse_badge_message(std::string_view message) {
@@ -19,9 +21,7 @@ std::optional<shell::BadgeUpdate> parse_badge_message(std::string_view message) 
 
 std::optional<shell::BadgeUpdate> badge_update(std::string_view message, std::string_view document_address,
                                                bool from_top_frame, const url::Origin& app_origin) {
-    if (!from_top_frame) return std::nullopt;
-    auto address = url::Url::parse(document_address);
-    if (!address || !(address->origin() == app_origin)) return std::nullopt;
+    if (!from_app_top_document(from_top_frame, document_address, app_origin)) return std::nullopt;
     return parse_badge_message(message);
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/permissions.hpp"
+
 namespace velvinor {
 
 shell::NotificationDelivery NotificationLedger::plan(const shell::PageNotification& notification, bool allowed) {
@@ -68,9 +70,7 @@ std::optional<std::uint64_t> NotificationLedger::heard(std::uint32_t service_id,
 }
 
 bool may_notify(const shell::PageNotification& notification, const url::Origin& app_origin) {
-    if (!notification.from_top_frame || !notification.document_address) return false;
-    auto address = url::Url::parse(*notification.document_address);
-    return address && address->origin() == app_origin;
+    return from_app_top_document(notification.from_top_frame, notification.document_address, app_origin);
 }
 
 shell::NotificationRules notification_rules(url::Origin app_origin, std::function<bool()> allowed) {

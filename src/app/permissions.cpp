@@ -62,13 +62,17 @@ std::string_view permission_question(shell::PermissionKind kind) {
     return "Разрешить Velvinor?";
 }
 
+bool from_app_top_document(bool from_top_frame, std::optional<std::string_view> document_address,
+                           const url::Origin& app_origin) {
+    if (!from_top_frame || !document_address) return false;
+    auto address = url::Url::parse(*document_address);
+    return address && address->origin() == app_origin;
+}
+
 shell::PermissionDecision decide_permission(const shell::PermissionRequest& request, const url::Origin& app_origin,
                                             PermissionState remembered) {
     shell::PermissionDecision decision;
-    if (!request.from_top_frame || !request.document_address) return decision;
-    auto address = url::Url::parse(*request.document_address);
-    // An opaque origin equals no other, the app's included.
-    if (!address || !(address->origin() == app_origin)) return decision;
+    if (!from_app_top_document(request.from_top_frame, request.document_address, app_origin)) return decision;
     switch (remembered) {
         case PermissionState::granted: decision.answer = shell::PermissionDecision::Answer::grant; break;
         case PermissionState::denied: break;

@@ -27,6 +27,13 @@ std::string_view permission_key(shell::PermissionKind kind);
 PermissionState read_permission(shell::SettingsStore& store, shell::PermissionKind kind);
 Status remember_permission(shell::SettingsStore& store, shell::PermissionKind kind, PermissionState state);
 
+// Whether a request of the page comes from the one place that may use the
+// desktop's facilities: the top frame, showing a document of `app_origin`
+// (the address as the engine reports it, never a text the page wrote). An
+// opaque origin equals no other, the app's included.
+bool from_app_top_document(bool from_top_frame, std::optional<std::string_view> document_address,
+                           const url::Origin& app_origin);
+
 // The question the user is asked the first time the app asks for `kind`.
 std::string_view permission_question(shell::PermissionKind kind);
 
