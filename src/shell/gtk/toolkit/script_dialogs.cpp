@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "shell/gtk/toolkit/modal_window.hpp"
+
 namespace velvinor::gtk {
 namespace {
 
@@ -141,29 +143,12 @@ void ScriptDialogs::show(WebKitScriptDialog* dialog) {
     open->kind = kind;
     open->unanswered = look.unanswered;
 
-    // A dialog for assistive technology too; modal on the program's window,
-    // which it sits over, and gone with it.
-    auto* window = GTK_WINDOW(g_object_new(GTK_TYPE_WINDOW, "accessible-role", GTK_ACCESSIBLE_ROLE_DIALOG, nullptr));
+    // Modal on the program's window, which it sits over, and gone with it.
+    const ModalWindow modal = modal_window_new(parent_, look.title);
+    GtkWindow* window = modal.window;
+    GtkWidget* content = modal.content;
     open->window = window;
-    gtk_window_set_title(window, look.title.c_str());
-    gtk_window_set_transient_for(window, parent_);
-    gtk_window_set_modal(window, TRUE);
-    gtk_window_set_destroy_with_parent(window, TRUE);
-    gtk_window_set_resizable(window, FALSE);
-    gtk_widget_add_css_class(GTK_WIDGET(window), "dialog");
-
-    GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
-    gtk_widget_set_margin_top(content, 20);
-    gtk_widget_set_margin_bottom(content, 16);
-    gtk_widget_set_margin_start(content, 20);
-    gtk_widget_set_margin_end(content, 20);
-    GtkWidget* message = gtk_label_new(look.message.c_str());
-    gtk_label_set_wrap(GTK_LABEL(message), TRUE);
-    gtk_label_set_wrap_mode(GTK_LABEL(message), PANGO_WRAP_WORD_CHAR);
-    gtk_label_set_max_width_chars(GTK_LABEL(message), 60);
-    gtk_label_set_width_chars(GTK_LABEL(message), 36);
-    gtk_label_set_xalign(GTK_LABEL(message), 0);
-    gtk_box_append(GTK_BOX(content), message);
+    gtk_box_append(GTK_BOX(content), modal_message(look.message));
 
     Open* raw = open.get();
     if (look.asks_text) {
@@ -177,9 +162,7 @@ void ScriptDialogs::show(WebKitScriptDialog* dialog) {
     }
 
     // The desktop's order: cancel first, the default answer at the end.
-    GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-    gtk_widget_set_halign(buttons, GTK_ALIGN_END);
-    gtk_widget_set_margin_top(buttons, 8);
+    GtkWidget* buttons = modal_button_row();
     if (!look.cancel_label.empty()) {
         gtk_box_append(GTK_BOX(buttons), dialog_button(look.cancel_label, G_CALLBACK(&ScriptDialogs::on_cancel), raw));
     }
@@ -187,17 +170,11 @@ void ScriptDialogs::show(WebKitScriptDialog* dialog) {
     gtk_widget_add_css_class(accept, "suggested-action");
     gtk_box_append(GTK_BOX(buttons), accept);
     gtk_box_append(GTK_BOX(content), buttons);
-    gtk_window_set_child(window, content);
     gtk_window_set_default_widget(window, accept);
 
     // Escape and the dialog's own close button are a cancel.
     g_signal_connect(window, "close-request", G_CALLBACK(&ScriptDialogs::on_close_request), raw);
-    GtkEventController* keys = gtk_shortcut_controller_new();
-    gtk_shortcut_controller_add_shortcut(
-        GTK_SHORTCUT_CONTROLLER(keys),
-        gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Escape, GdkModifierType(0)),
-                         gtk_callback_action_new(&ScriptDialogs::on_escape, raw, nullptr)));
-    gtk_widget_add_controller(GTK_WIDGET(window), keys);
+    modal_on_escape(window, &ScriptDialogs::on_escape, raw);
 
     open_.push_back(std::move(open));
     gtk_window_present(window);
