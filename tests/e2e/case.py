@@ -11,6 +11,7 @@ every report in VELVINOR_E2E_ARTIFACTS (default: a temporary folder, named on
 standard error).
 """
 
+import configparser
 import contextlib
 import json
 import os
@@ -57,6 +58,16 @@ def _install_sigterm_handler():
         raise KeyboardInterrupt("SIGTERM")
     with contextlib.suppress(ValueError):
         signal.signal(signal.SIGTERM, handler)
+
+
+# The application id the program under test was built with: the folder of
+# its settings under XDG_CONFIG_HOME.
+APP_ID = os.environ.get("VELVINOR_E2E_APP_ID") or "com.velvinor.desktop"
+
+
+def top_load(event):
+    """A load report of a top document."""
+    return event["kind"] == "load" and not event.get("in_frame")
 
 
 class AppTestCase(unittest.TestCase):
@@ -174,6 +185,22 @@ class AppTestCase(unittest.TestCase):
     def events(self, kind=None, since=0):
         found = self.server.events(since)
         return [e for e in found if kind is None or e["kind"] == kind]
+
+    def last_seq(self):
+        """The number of the last report so far, 0 before any."""
+        found = self.server.events()
+        return found[-1]["seq"] if found else 0
+
+    # -- the program's settings -----------------------------------------------
+
+    def settings(self):
+        """The [Settings] group of the program's settings file, {} without one."""
+        path = os.path.join(self.app.env["XDG_CONFIG_HOME"], APP_ID, "settings.ini")
+        parser = configparser.ConfigParser(interpolation=None)
+        parser.optionxform = str
+        if not parser.read(path, encoding="utf-8"):
+            return {}
+        return dict(parser["Settings"]) if parser.has_section("Settings") else {}
 
     def _describe(self):
         lines = ["reports so far:"]

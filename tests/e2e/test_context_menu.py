@@ -19,7 +19,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from case import AppTestCase, main  # noqa: E402
+from case import AppTestCase, main, top_load  # noqa: E402
 from desktop_session import HERE, OTHER_ORIGIN, HarnessError, page, run, wait_until  # noqa: E402
 from program import START_TIMEOUT  # noqa: E402
 import menu_navigation  # noqa: E402
@@ -30,10 +30,6 @@ LINK_ITEMS = [OPEN_LINK, "Скопировать адрес ссылки"]
 # The engine adds its Stop while it counts the page as loading.
 PAGE_ITEMS = (["Назад", "Вперёд", "Обновить экран"], ["Назад", "Вперёд", "Остановить", "Обновить экран"])
 LATIN = re.compile(r"[A-Za-z]")
-
-
-def top_load(event):
-    return event["kind"] == "load" and not event.get("in_frame")
 
 
 class ContextMenuTest(AppTestCase):
@@ -48,10 +44,6 @@ class ContextMenuTest(AppTestCase):
         env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
         return json.loads(run([menu_navigation.ATSPI_PYTHON, A11Y_CONTEXT_MENU, str(self.app.pid)] + list(args),
                               env=env, timeout=30))
-
-    def last_seq(self):
-        found = self.server.events()
-        return found[-1]["seq"] if found else 0
 
     def open_context_menu(self, wid, x, y):
         """Right-clicks at x, y of the window; returns the menu's item names."""

@@ -19,7 +19,6 @@ Needs what test_view_menu.py needs (at-spi2-core, python3-gi,
 gir1.2-atspi-2.0), x11-utils' xprop and x11-xkb-utils' setxkbmap.
 """
 
-import configparser
 import json
 import os
 import sys
@@ -27,14 +26,13 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from case import AppTestCase, main  # noqa: E402
+from case import AppTestCase, main, top_load  # noqa: E402
 from desktop_session import APP_BASE, HarnessError, page, run, wait_until  # noqa: E402
 from program import START_TIMEOUT  # noqa: E402
 import menu_navigation  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 A11Y_VIEW = os.path.join(HERE, "a11y_view.py")
-APP_ID = os.environ.get("VELVINOR_E2E_APP_ID") or "com.velvinor.desktop"
 
 NEXT = "Следующее совпадение"
 PREVIOUS = "Предыдущее совпадение"
@@ -46,10 +44,6 @@ PAGE_WIDTH = 1200
 
 def width_at(percent):
     return PAGE_WIDTH * 100 / percent
-
-
-def top_load(event):
-    return event["kind"] == "load" and not event.get("in_frame")
 
 
 def shown(href):
@@ -66,10 +60,6 @@ class KeysTest(AppTestCase):
         super().setUpClass()
 
     # -- helpers -------------------------------------------------------------
-
-    def last_seq(self):
-        found = self.server.events()
-        return found[-1]["seq"] if found else 0
 
     def start_on(self, target):
         self.start_app(plan=target)
@@ -107,14 +97,6 @@ class KeysTest(AppTestCase):
                               15, what)
         except HarnessError:
             self.fail("%s: the find bar shows %s" % (what, self.find_bar()))
-
-    def settings(self):
-        path = os.path.join(self.app.env["XDG_CONFIG_HOME"], APP_ID, "settings.ini")
-        parser = configparser.ConfigParser(interpolation=None)
-        parser.optionxform = str
-        if not parser.read(path, encoding="utf-8"):
-            return {}
-        return dict(parser["Settings"]) if parser.has_section("Settings") else {}
 
     def see_width(self, since, percent, what):
         self.wait_for_event(

@@ -14,21 +14,19 @@ Run through CTest (label e2e), or:
       python3 tests/e2e/test_notifications.py [-k PATTERN]
 """
 
-import configparser
 import os
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from case import STAY_GRACE, AppTestCase, main  # noqa: E402
+from case import APP_ID, STAY_GRACE, AppTestCase, main  # noqa: E402
 from desktop_session import HarnessError, page, wait_until  # noqa: E402
 from desktop_services import NotificationService, answer_question, question_texts  # noqa: E402
 from program import START_TIMEOUT  # noqa: E402
 import menu_navigation  # noqa: E402
 from menu_navigation import entry_named  # noqa: E402
 
-APP_ID = os.environ.get("VELVINOR_E2E_APP_ID") or "com.velvinor.desktop"
 QUESTION = "Разрешить Velvinor показывать уведомления?"
 APP_MENU = "Velvinor"
 MENU_ITEM = "Показывать уведомления"
@@ -57,14 +55,6 @@ class NotificationsTest(AppTestCase):
         self.service = NotificationService(self.workdir, self.bus.address)
         self.service.start()
         self.addCleanup(self.service.stop)
-
-    def settings(self):
-        path = os.path.join(self.app.env["XDG_CONFIG_HOME"], APP_ID, "settings.ini")
-        parser = configparser.ConfigParser(interpolation=None)
-        parser.optionxform = str
-        if not parser.read(path, encoding="utf-8"):
-            return {}
-        return dict(parser["Settings"]) if parser.has_section("Settings") else {}
 
     def start_on(self, **query):
         self.start_app(plan=page("/notify.html", **query))

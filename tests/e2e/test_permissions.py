@@ -10,7 +10,6 @@ Run through CTest (label e2e), or:
       python3 tests/e2e/test_permissions.py [-k PATTERN]
 """
 
-import configparser
 import os
 import sys
 import time
@@ -96,11 +95,7 @@ class PermissionsTest(AppTestCase):
         self.assertEqual(self.stored("PermissionGeolocation"), "1")
 
     def stored(self, key):
-        app_id = os.environ.get("VELVINOR_E2E_APP_ID") or "com.velvinor.desktop"
-        parser = configparser.ConfigParser(interpolation=None)
-        parser.optionxform = str
-        parser.read(os.path.join(self.app.env["XDG_CONFIG_HOME"], app_id, "settings.ini"), encoding="utf-8")
-        return parser["Settings"].get(key) if parser.has_section("Settings") else None
+        return self.settings().get(key)
 
 
 if __name__ == "__main__":

@@ -25,7 +25,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from case import EVENT_TIMEOUT, AppTestCase, main  # noqa: E402
+from case import EVENT_TIMEOUT, AppTestCase, main, top_load  # noqa: E402
 from desktop_session import (APP_BASE, APP_PORT, HERE, HarnessError, alive, argv0,  # noqa: E402
                              children_of, page, run, scaled, wait_until)
 from program import START_TIMEOUT  # noqa: E402
@@ -38,10 +38,6 @@ STOPPED = "Страница приложения перестала работа
 NO_ANSWER = "Сервер не отвечает."
 
 
-def top_load(event):
-    return event["kind"] == "load" and not event.get("in_frame")
-
-
 class ErrorViewCase(AppTestCase):
     """What the tests of the shell's error view share (test_bad_server.py
     too)."""
@@ -52,10 +48,6 @@ class ErrorViewCase(AppTestCase):
         super().setUpClass()
 
     # -- helpers -------------------------------------------------------------
-
-    def last_seq(self):
-        found = self.server.events()
-        return found[-1]["seq"] if found else 0
 
     def a11y(self, *args):
         env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}

@@ -33,22 +33,17 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from case import AppTestCase, main  # noqa: E402
+from case import APP_ID, AppTestCase, main, top_load  # noqa: E402
 from desktop_session import (APP_BASE, REPO, HarnessError, children_of, need_tools,  # noqa: E402
                              page, run, scaled, spawn, stop_process, wait_until)
 from program import START_TIMEOUT, Program  # noqa: E402
 
-APP_ID = os.environ.get("VELVINOR_E2E_APP_ID") or "com.velvinor.desktop"
 # Where GApplication puts its interfaces on the bus: the id as a path.
 APP_OBJECT_PATH = "/" + APP_ID.replace(".", "/").replace("-", "_")
 MAX_SAFE_INTEGER = 2 ** 53 - 1
 HERE = os.path.dirname(os.path.abspath(__file__))
 # A Python with PyGObject, for the stand-in of a copy that falls silent.
 GI_PYTHON = os.environ.get("VELVINOR_E2E_ATSPI_PYTHON") or "/usr/bin/python3"
-
-
-def top_load(event):
-    return event["kind"] == "load" and not event.get("in_frame")
 
 
 def task_address(digits):

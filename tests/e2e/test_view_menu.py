@@ -17,19 +17,17 @@ python3-gi and gir1.2-atspi-2.0 (VELVINOR_E2E_ATSPI_PYTHON names the Python
 that has them; /usr/bin/python3 unless told).
 """
 
-import configparser
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from case import AppTestCase, main  # noqa: E402
+from case import AppTestCase, main, top_load  # noqa: E402
 from desktop_session import APP_BASE, HarnessError, page  # noqa: E402
 from program import START_TIMEOUT  # noqa: E402
 import menu_navigation  # noqa: E402
 from menu_navigation import entry_named  # noqa: E402
 
-APP_ID = os.environ.get("VELVINOR_E2E_APP_ID") or "com.velvinor.desktop"
 
 VIEW_TITLE = "Вид"
 SWITCH = "Новый интерфейс"
@@ -50,10 +48,6 @@ def width_at(percent):
     return PAGE_WIDTH * 100 / percent
 
 
-def top_load(event):
-    return event["kind"] == "load" and not event.get("in_frame")
-
-
 class ViewMenuTest(AppTestCase):
 
     @classmethod
@@ -63,25 +57,12 @@ class ViewMenuTest(AppTestCase):
 
     # -- helpers -------------------------------------------------------------
 
-    def settings(self):
-        """The [Settings] group of the program's settings file, {} without one."""
-        path = os.path.join(self.app.env["XDG_CONFIG_HOME"], APP_ID, "settings.ini")
-        parser = configparser.ConfigParser(interpolation=None)
-        parser.optionxform = str
-        if not parser.read(path, encoding="utf-8"):
-            return {}
-        return dict(parser["Settings"]) if parser.has_section("Settings") else {}
-
     def assert_stored(self, key, value):
         self.assertEqual(self.settings().get(key), value, "%s in the settings file" % key)
 
     def assert_no_failure_lines(self):
         bad = [line for line in self.app.stderr().splitlines() if line.startswith("Could not ")]
         self.assertEqual(bad, [], "failure reports on stderr")
-
-    def last_seq(self):
-        found = self.server.events()
-        return found[-1]["seq"] if found else 0
 
     def start_on_view_page(self, **query):
         """Starts the program and sends it on to view.html with query;

@@ -16,17 +16,13 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from case import AppTestCase, main  # noqa: E402
+from case import AppTestCase, main, top_load  # noqa: E402
 from desktop_session import (APP_ORIGIN, APP_PORT, HTTP_ORIGIN, HTTP_PORT,  # noqa: E402
                              OTHER_HOST_ORIGIN, OTHER_ORIGIN, OTHER_PORT, nav_page, page, redirect,
                              reporting_data_url, scaled)
 from program import START_TIMEOUT  # noqa: E402
 
 FLAG_NAMES = ("__VELVINOR_DESKTOP__", "__VELVINOR_WINDOW_NAV__", "__VELVINOR_TELEGRAM_TABLE__")
-
-
-def top_load(event):
-    return event["kind"] == "load" and not event.get("in_frame")
 
 
 class MainWindowTest(AppTestCase):

@@ -67,10 +67,6 @@ class WindowGeometryTest(AppTestCase):
             self.fail("%s\n%s" % (exc, self._describe()))
         return event["innerWidth"], event["innerHeight"]
 
-    def last_seq(self):
-        events = self.events()
-        return events[-1]["seq"] if events else 0
-
     def wm(self, *args):
         return run(["wmctrl"] + list(args), env=self.desktop.tool_env())
 
