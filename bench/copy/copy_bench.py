@@ -5,7 +5,7 @@ beside the floor under it.
 Usage:
   VELVINOR_BIN=BUILD/velvinor VELVINOR_E2E_CERT=BUILD/dev-cert/dev-cert.pem \\
       python3 bench/copy/copy_bench.py [--calls 10] [--rounds 1] [--wait 0]
-      [--floor BUILD/bench/copy_floor]
+      [--pause 0] [--floor BUILD/bench/copy_floor] [--floor-warm none]
 
 The program must be a build for the end-to-end fixtures (see
 tests/e2e/CMakeLists.txt: base address https://127.0.0.1:18443/, the dev
@@ -25,11 +25,20 @@ the timed calls the page makes --calls more, and the program's own process
 its RSS and its private dirty memory from /proc/PID/smaps_rollup, and the
 growth per copy.
 
+With --pause S, each round then makes two more calls, each S seconds after
+the one before, timed the same way: a copy as a user makes one now and then,
+with the program's memory given back in between and nothing of the calls
+before it still in the caches, beside the calls made one after another.
+
 The floor: before each round, the same table goes through copy_floor (built
 beside the benchmarks, bench/copy/copy_floor.c), a bare web view whose page
 times JSON.stringify of the same call and postMessage to a native handler
 that answers null at once, on the same desktop. Without it (--floor given
-as "none", or not built) the floor is left out.
+as "none", or not built) the floor is left out. With --floor-warm other,
+the floor's page first makes 20 calls of another table of the same size and
+shape; with same, it stringifies its own call once without posting it;
+both does both; then it waits 1.5 s before its timed calls: how much of a
+first call's lead the engine keeps whatever is sent ahead of it.
 
 Prints every call, the first calls, the median, min and max of the later
 calls of each, the ratio of the two medians, and the UI process's memory.
@@ -140,12 +149,13 @@ def process_memory(pid):
     return values["Rss:"], values["Private_Dirty:"]
 
 
-def floor_calls(desktop, floor, calls):
-    """The floor's figures, a first call and `calls` more, in ms."""
+def floor_calls(desktop, floor, calls, warm="none"):
+    """The floor's figures, a first call and `calls` more, in ms, after the
+    page's warm-up `warm` (copy_floor.c)."""
     workdir = tempfile.mkdtemp(prefix="floor-", dir=desktop.tmp)
     bus = SessionBus(workdir).start()
     program = Program(floor, workdir, display=desktop.display, bus_address=bus.address,
-                      args=[str(calls)], name="floor")
+                      args=[str(calls), warm], name="floor")
     try:
         program.start()
         status = program.wait(timeout=60 + 10 * calls)
@@ -175,12 +185,18 @@ def main(argv=None):
     p.add_argument("--wait", type=float, default=0.0,
                    help="seconds between the page's load and its first call (0: at once, as a "
                         "user who copies the moment the page is there)")
+    p.add_argument("--pause", type=float, default=0.0,
+                   help="seconds before each of two more calls at the end of a round (0: none)")
+    p.add_argument("--floor-warm", choices=("none", "other", "same", "both"), default="none",
+                   help="what the floor's page does once before its timed calls (none)")
     p.add_argument("--bin", help="the program (default: VELVINOR_BIN)")
     p.add_argument("--floor", help="the floor's program, or 'none' (default: bench/copy_floor beside "
                                    "the program, when it is there)")
     args = p.parse_args(argv)
     if args.calls < 1 or args.rounds < 1:
         p.error("--calls and --rounds must be at least 1")
+    if args.pause < 0:
+        p.error("--pause must not be negative")
     binary, _ = program_and_certificate(p, args, tools=("xclip",))
     if args.floor is None:
         args.floor = default_floor(binary)
@@ -202,10 +218,10 @@ def summary(values):
 
 
 def measure(desktop, on_exit, binary, args):
-    firsts, warm, floor_firsts, floor_warm, memory = [], [], [], [], []
+    firsts, warm, floor_firsts, floor_warm, memory, paused = [], [], [], [], [], []
     for round_number in range(1, args.rounds + 1):
         if args.floor is not None:
-            floor_times = floor_calls(desktop, args.floor, args.calls)
+            floor_times = floor_calls(desktop, args.floor, args.calls, args.floor_warm)
             print("round %d, floor: %s ms" % (round_number, ", ".join("%.1f" % t for t in floor_times)),
                   file=sys.stderr)
             floor_firsts.append(floor_times[0])
@@ -219,9 +235,18 @@ def measure(desktop, on_exit, binary, args):
         after_timed = bench.ui_memory()
         bench.timed_calls(args.calls, first=False)
         after_more = bench.ui_memory()
+        after_pauses = []
+        if args.pause > 0:
+            for _ in range(2):
+                time.sleep(args.pause)
+                after_pauses.extend(bench.timed_calls(1, first=False))
         bench.check_clipboard()
         bench.stop()
-        print("round %d: %s ms" % (round_number, ", ".join("%.1f" % t for t in times)), file=sys.stderr)
+        print("round %d: %s ms%s" % (round_number, ", ".join("%.1f" % t for t in times),
+                                     "; after pauses of %.1f s: %s ms" % (args.pause, ", ".join(
+                                         "%.1f" % t for t in after_pauses)) if after_pauses else ""),
+              file=sys.stderr)
+        paused.extend(after_pauses)
         firsts.append(times[0])
         warm.extend(times[1:])
         memory.append((before, after_timed, after_more))
@@ -232,8 +257,13 @@ def measure(desktop, on_exit, binary, args):
     print("  later calls (%d)  %s" % (len(warm), summary(warm)))
     print("ratio of the medians, first call / later calls: %.2f"
           % (statistics.median(firsts) / max(statistics.median(warm), 0.001)))
+    if paused:
+        print("  calls %.1f s after the one before (%d)  %s" % (args.pause, len(paused), summary(paused)))
+        print("ratio of the medians, call after a pause / later calls: %.2f"
+              % (statistics.median(paused) / max(statistics.median(warm), 0.001)))
     if floor_warm:
-        print("floor: JSON.stringify + postMessage of the same call to a handler that answers null, ms")
+        print("floor: JSON.stringify + postMessage of the same call to a handler that answers null, ms%s"
+              % ("" if args.floor_warm == "none" else ", warmed first: " + args.floor_warm))
         print("  first call of the document  %s" % ", ".join("%.1f" % t for t in floor_firsts))
         print("  later calls (%d)  %s" % (len(floor_warm), summary(floor_warm)))
         print("ratio of the medians, copy / floor: %.2f"

@@ -5,15 +5,23 @@
  * of postMessage; that is what any page-to-native call of this size costs
  * before the shell does anything with it.
  *
- * Usage: copy_floor CALLS
+ * Usage: copy_floor CALLS [WARM]
  * Prints one line, the JSON text {"calls": [ms, ...]} of the first call and
  * CALLS more, and exits 0; exits 1 when the page cannot be run. Rendering
  * as the program renders without a GPU: cairo, no accelerated compositing.
+ *
+ * WARM says what the page does before the timed calls, 1.5 s before them:
+ * "none" (the default); "other", 20 calls of another table of the same
+ * size and shape through the same handler; "same", JSON.stringify of the
+ * page's own call, not posted; or "both". Whatever lead the first timed
+ * call keeps over the later ones after that belongs to the engine and the
+ * page's own data, not to anything a shell could send or build ahead.
  */
 #include <webkit/webkit.h>
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 /* The largest table the command takes, made as tests/e2e/pages/copy.js makes
  * it for the copy benchmark's recipe: 500 x 20 cells with 2,000,000 bytes of
@@ -34,9 +42,22 @@ static const char page_template[] =
     "  for (let j = 0; j < cols; j++) row.push(cell(i, j, base + (i * cols + j < extra ? 1 : 0)));\n"
     "  table.push(row);\n"
     "}\n"
-    "const args = { rows: table, widths: Array.from({ length: cols }, (_, j) => 40 + 7 * j) };\n"
+    "// Read out of JSON text, as copy.js reads its table and as a web app\n"
+    "// holds one it was sent: joined in the page, the cells would be the\n"
+    "// engine's ropes, which only the first call's JSON.stringify flattens.\n"
+    "const args = { rows: JSON.parse(JSON.stringify(table)), widths: Array.from({ length: cols }, (_, j) => 40 + 7 * j) };\n"
     "const handler = window.webkit.messageHandlers.floor;\n"
+    "const warm = '%s';\n"
     "window.addEventListener('load', async () => {\n"
+    "  if (warm === 'other' || warm === 'both') {\n"
+    "    const other = JSON.parse(JSON.stringify(table.map((row) => row.map((text) => 'w' + text.slice(1)))));\n"
+    "    for (let n = 0; n < 20; n++)\n"
+    "      await handler.postMessage(JSON.stringify({ id: 'warm:' + n, command: 'copy_telegram_table',\n"
+    "                                                 args: { rows: other, widths: args.widths } }));\n"
+    "  }\n"
+    "  if (warm === 'same' || warm === 'both')\n"
+    "    JSON.stringify({ id: 'warm', command: 'copy_telegram_table', args });\n"
+    "  if (warm !== 'none') await new Promise((settled) => setTimeout(settled, 1500));\n"
     "  const times = [];\n"
     "  for (let n = 0; n <= calls; n++) {\n"
     "    const started = performance.now();\n"
@@ -69,7 +90,13 @@ static void on_done(WebKitUserContentManager *manager, JSCValue *message, gpoint
 
 int main(int argc, char **argv) {
     const int calls = argc > 1 ? atoi(argv[1]) : 10;
+    const char *warm = argc > 2 ? argv[2] : "none";
     if (calls < 0) return 1;
+    if (strcmp(warm, "none") != 0 && strcmp(warm, "other") != 0 && strcmp(warm, "same") != 0 &&
+        strcmp(warm, "both") != 0) {
+        fprintf(stderr, "copy_floor: WARM is none, other, same or both\n");
+        return 1;
+    }
     g_setenv("GSK_RENDERER", "cairo", FALSE);
     gtk_init();
     GMainLoop *loop = g_main_loop_new(NULL, FALSE);
@@ -89,7 +116,7 @@ int main(int argc, char **argv) {
     gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
     gtk_window_present(GTK_WINDOW(window));
 
-    char *html = g_strdup_printf(page_template, calls);
+    char *html = g_strdup_printf(page_template, calls, warm);
     webkit_web_view_load_html(view, html, "https://floor.invalid/");
     g_free(html);
     g_main_loop_run(loop);
