@@ -1,4 +1,5 @@
 #include <atomic>
+#include <string_view>
 
 #include "url/url.hpp"
 
@@ -31,6 +32,34 @@ std::string Origin::serialize() const {
         out.append(std::to_string(*port_));
     }
     return out;
+}
+
+std::optional<Origin> origin_from_parts(std::string_view scheme, std::string_view host, std::uint32_t port) {
+    if (scheme.empty() || host.empty() || port > 65535) return std::nullopt;
+    for (const char c : scheme) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return std::nullopt;
+    }
+    // A host that ends early, or starts the path, the query, the fragment
+    // or the user's part, would make another address than these parts.
+    if (host.find_first_of("/\\?#@ ") != std::string_view::npos) return std::nullopt;
+    for (const char c : host) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
+    }
+    const bool bracketed = host.front() == '[';
+    const bool bare_ipv6 = !bracketed && host.find(':') != std::string_view::npos;
+    std::string address(scheme);
+    address.append("://");
+    if (bare_ipv6) address.push_back('[');
+    address.append(host);
+    if (bare_ipv6) address.push_back(']');
+    if (port != 0) address.append(":").append(std::to_string(port));
+    address.push_back('/');
+    const std::optional<Url> parsed = Url::parse(address);
+    if (!parsed) return std::nullopt;
+    Origin origin = parsed->origin();
+    if (origin.is_opaque()) return std::nullopt;
+    return origin;
 }
 
 bool operator==(const Origin& a, const Origin& b) {

@@ -44,6 +44,15 @@ private:
     std::uint64_t opaque_id_ = 0;  // 0 for a tuple origin
 };
 
+// The origin a web engine reports in parts, as WebKit's security origin of a
+// frame does: its scheme, its host (an IPv6 address with its brackets or
+// without) and its port, 0 for the scheme's default. Read as the address
+// scheme://host[:port]/ would be, so that it compares with the origins of
+// addresses; none for parts that make no tuple origin (no host, as for a
+// sandboxed or data: frame, a port past 65535, a scheme without tuple
+// origins) or that would not stay in their place in an address.
+std::optional<Origin> origin_from_parts(std::string_view scheme, std::string_view host, std::uint32_t port);
+
 class Url {
 public:
     // nullopt when `input` is not a valid address (alone, or relative to `base`).

@@ -71,6 +71,55 @@ TEST(Origin, TupleParts) {
     EXPECT_EQ(origin_of("https://a.example/").port(), std::nullopt);
 }
 
+// The parts WebKit reports for a frame's origin on macOS: read as the
+// address they make, and refused where they make none or another.
+TEST(Origin, FromEngineParts) {
+    struct Case {
+        const char* scheme;
+        const char* host;
+        std::uint32_t port;
+        const char* origin;  // nullptr: none
+    };
+    const Case cases[] = {
+        {"https", "app.velvinor.com", 0, "https://app.velvinor.com"},
+        {"https", "app.velvinor.com", 443, "https://app.velvinor.com"},
+        {"HTTPS", "App.Velvinor.COM", 0, "https://app.velvinor.com"},
+        {"https", "127.0.0.1", 18443, "https://127.0.0.1:18443"},
+        {"http", "localhost", 80, "http://localhost"},
+        // IPv6, as the engine may write it with its brackets or without.
+        {"https", "::1", 8443, "https://[::1]:8443"},
+        {"https", "[::1]", 0, "https://[::1]"},
+        {"https", "0:0::1", 0, "https://[::1]"},
+        // No tuple origin: no host, a scheme without one, a port too large.
+        {"https", "", 0, nullptr},
+        {"", "app.velvinor.com", 0, nullptr},
+        {"file", "", 0, nullptr},
+        {"data", "x", 0, nullptr},
+        {"https", "app.velvinor.com", 65536, nullptr},
+        // Parts that would make another address must not name the app.
+        {"https", "evil.example/@app.velvinor.com", 0, nullptr},
+        {"https", "user@app.velvinor.com", 0, nullptr},
+        {"https", "evil.example#app.velvinor.com", 0, nullptr},
+        {"https", "evil.example?app.velvinor.com", 0, nullptr},
+        {"https", "evil.example\\app.velvinor.com", 0, nullptr},
+        {"https", "app.velvinor.com:443", 0, nullptr},
+        {"https", "app velvinor.com", 0, nullptr},
+        {"https://evil.example/", "app.velvinor.com", 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::optional<Origin> origin = origin_from_parts(c.scheme, c.host, c.port);
+        if (c.origin == nullptr) {
+            EXPECT_FALSE(origin.has_value()) << c.scheme << " " << c.host << " " << c.port << ": "
+                                             << (origin ? origin->serialize() : "");
+        } else {
+            ASSERT_TRUE(origin.has_value()) << c.scheme << " " << c.host << " " << c.port;
+            EXPECT_EQ(origin->serialize(), c.origin) << c.host;
+        }
+    }
+    // The same origin as the address's, so that it compares with it.
+    EXPECT_EQ(origin_from_parts("https", "::1", 3000), origin_of("https://[::1]:3000/app"));
+}
+
 TEST(Origin, OpaqueEqualsOnlyItself) {
     const Origin first = Origin::opaque();
     const Origin copy = first;

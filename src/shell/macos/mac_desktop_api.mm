@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/macos/mac_security_origin.hpp"
 #include "shell/macos/mac_text.hpp"
 
 namespace shell = velvinor::shell;
@@ -50,12 +51,10 @@ VelvinorNotificationCentreDelegate* centre_delegate() {
 }
 
 // "scheme://host[:port]/" from WebKit's own reading of a frame's origin,
-// which the page cannot write.
+// which the page cannot write; empty for a frame without a tuple origin.
 std::string origin_address(WKSecurityOrigin* origin) {
-    if (origin == nil) return {};
-    std::string address = utf8(origin.protocol) + "://" + utf8(origin.host);
-    if (origin.port != 0) address += ":" + std::to_string(origin.port);
-    return address + "/";
+    const std::optional<url::Origin> read = origin_of(origin);
+    return read ? read->serialize() + "/" : std::string();
 }
 
 NSString* identifier_of(std::uint32_t service_id) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "shell/macos/mac_security_origin.hpp"
 #include "shell/macos/mac_text.hpp"
 
 // The sheets on screen, each with the window it is on and the block that
@@ -21,15 +22,13 @@
 namespace velvinor::macos {
 namespace {
 
-// "scheme://host[:port]", the origin's serialization, from the frame's
-// security origin, which the page cannot write; none for a frame without a
-// host (sandboxed, data:), whose asker cannot be named.
+// "scheme://host[:port]", the serialization of the frame's origin as WebKit
+// tells it; none for a frame without a tuple origin (sandboxed, data:),
+// whose asker cannot be named.
 std::optional<std::string> frame_origin_of(WKFrameInfo* frame) {
-    WKSecurityOrigin* origin = frame.securityOrigin;
-    if (origin == nil || origin.host.length == 0) return std::nullopt;
-    std::string text = utf8(origin.protocol) + "://" + utf8(origin.host);
-    if (origin.port != 0) text += ":" + std::to_string(origin.port);
-    return text;
+    const std::optional<url::Origin> origin = origin_of(frame.securityOrigin);
+    if (!origin) return std::nullopt;
+    return origin->serialize();
 }
 
 }  // namespace

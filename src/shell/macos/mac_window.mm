@@ -26,8 +26,9 @@
 #include "shell/macos/mac_menu.hpp"
 #include "shell/macos/mac_page_recovery.hpp"
 #include "shell/macos/mac_script_dialogs.hpp"
-#include "shell/macos/mac_window_geometry.hpp"
+#include "shell/macos/mac_security_origin.hpp"
 #include "shell/macos/mac_text.hpp"
+#include "shell/macos/mac_window_geometry.hpp"
 #include "shell/macos/mac_window_keys.hpp"
 
 namespace shell = velvinor::shell;
@@ -85,14 +86,6 @@ std::optional<shell::PiecePlace> piece_place(NSDictionary* body) {
 constexpr NSWindowStyleMask window_style = NSWindowStyleMaskTitled | NSWindowStyleMaskClosable |
                                            NSWindowStyleMaskMiniaturizable | NSWindowStyleMaskResizable;
 
-// "scheme://host[:port]/", from a frame's security origin, which the page
-// cannot write.
-std::string origin_address(WKSecurityOrigin* origin) {
-    std::string address = utf8(origin.protocol) + "://" + utf8(origin.host);
-    if (origin.port != 0) address += ":" + std::to_string(origin.port);
-    return address + "/";
-}
-
 // What WebKit tells of who asked. A click on a link is the user's; macOS 12
 // has no public user-gesture flag, so a script's navigation, even one from
 // a click handler, counts as without the user and keeps the pace for that.
@@ -104,7 +97,9 @@ shell::NavigationRequest request_of(WKNavigationAction* action, url::Url target)
     shell::NavigationRequest request{std::move(target), action.navigationType == WKNavigationTypeLinkActivated,
                                      std::nullopt, std::nullopt};
     if (WKFrameInfo* source = action.sourceFrame) {
-        request.initiator = url::Url::parse(origin_address(source.securityOrigin));
+        if (const std::optional<url::Origin> origin = origin_of(source.securityOrigin)) {
+            request.initiator = url::Url::parse(origin->serialize() + "/");
+        }
         if (!request.initiator && !source.isMainFrame) request.initiator = url::Url::parse("about:blank");
     }
     return request;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "host/wheel_zoom.hpp"
+#include "shell/macos/mac_security_origin.hpp"
 #include "shell/macos/mac_text.hpp"
 
 namespace shell = velvinor::shell;
@@ -31,17 +32,6 @@ NSString* const print_script =
      "  var post = channel.postMessage.bind(channel);\n"
      "  window.print = function print() { post(null); };\n"
      "})();\n";
-
-// The origin of a frame's document as WebKit tells it (the page cannot
-// write it); none for one without a host (sandboxed, data:).
-std::optional<url::Origin> origin_of(WKSecurityOrigin* origin) {
-    if (origin == nil || origin.host.length == 0) return std::nullopt;
-    std::string address = velvinor::macos::utf8(origin.protocol) + "://" + velvinor::macos::utf8(origin.host);
-    if (origin.port != 0) address += ":" + std::to_string(origin.port);
-    auto parsed = url::Url::parse(address + "/");
-    if (!parsed) return std::nullopt;
-    return parsed->origin();
-}
 
 }  // namespace
 
@@ -80,7 +70,7 @@ std::optional<url::Origin> origin_of(WKSecurityOrigin* origin) {
       didReceiveScriptMessage:(WKScriptMessage*)message {
     WKWebView* view = _view;
     if (view == nil || message.webView != view || !message.frameInfo.isMainFrame) return;
-    const std::optional<url::Origin> caller = origin_of(message.frameInfo.securityOrigin);
+    const std::optional<url::Origin> caller = velvinor::macos::origin_of(message.frameInfo.securityOrigin);
     if (!caller || !_app || !(*caller == *_app)) return;
     [self print];
 }
