@@ -1,5 +1,7 @@
 #include "shell/gtk/toolkit/find_bar.hpp"
 
+#include "shell/gtk/toolkit/display_css.hpp"
+
 #include <string>
 
 namespace velvinor::gtk {
@@ -23,16 +25,6 @@ box.velvinor-find-bar label.velvinor-find-status {
 constexpr WebKitFindOptions find_options =
     static_cast<WebKitFindOptions>(WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND);
 
-void install_css_once(GdkDisplay* display) {
-    static constexpr char installed_key[] = "velvinor-find-bar-css";
-    if (!display || g_object_get_data(G_OBJECT(display), installed_key)) return;
-    GtkCssProvider* provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider, bar_css, -1);
-    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
-                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_set_data_full(G_OBJECT(display), installed_key, provider, g_object_unref);
-}
-
 void name(GtkWidget* widget, const char* text) {
     gtk_widget_set_tooltip_text(widget, text);
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, text, -1);
@@ -51,7 +43,7 @@ GtkWidget* icon_button(const char* icon, const char* text) {
 
 FindBar::FindBar(WebKitWebView* view, GtkOverlay* overlay)
     : view_(view), finder_(webkit_web_view_get_find_controller(view)) {
-    install_css_once(gtk_widget_get_display(GTK_WIDGET(view)));
+    add_display_css_once(gtk_widget_get_display(GTK_WIDGET(view)), "velvinor-find-bar-css", bar_css);
     bar_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 2);
     gtk_widget_add_css_class(bar_, bar_css_class);
     gtk_widget_set_halign(bar_, GTK_ALIGN_END);

@@ -1,5 +1,7 @@
 #include "shell/gtk/toolkit/menubar.hpp"
 
+#include "shell/gtk/toolkit/display_css.hpp"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,17 +36,6 @@ menubutton.velvinor-menu-button > button:checked {
   background-color: alpha(currentColor, 0.22);
 }
 )css";
-
-void install_css_once(GdkDisplay* display) {
-    static constexpr char installed_key[] = "velvinor-menu-button-css";
-    if (!display || g_object_get_data(G_OBJECT(display), installed_key)) return;
-    GtkCssProvider* provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider, button_css, -1);
-    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
-                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    // The display keeps the provider for as long as it lives.
-    g_object_set_data_full(G_OBJECT(display), installed_key, provider, g_object_unref);
-}
 
 // GTK 4.8 matches a keyval trigger against the keyval that the key event
 // carries, which for a Shift accelerator is the shifted symbol: Ctrl+Shift+=
@@ -206,7 +197,7 @@ Result<std::unique_ptr<WindowMenuBar>> WindowMenuBar::create(GtkWindow* window, 
     bar->window_ = window;
     g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&bar->window_));
 
-    install_css_once(display);
+    add_display_css_once(display, "velvinor-menu-button-css", button_css);
     GtkWidget* popover = gtk_popover_menu_new_from_model_full(G_MENU_MODEL(menu.model.get()), GTK_POPOVER_MENU_NESTED);
     const std::string popover_name(shell::menu_popover_name);
     gtk_accessible_update_property(GTK_ACCESSIBLE(popover), GTK_ACCESSIBLE_PROPERTY_LABEL, popover_name.c_str(), -1);

@@ -2,6 +2,7 @@
 
 #include "host/window_controls_layout.hpp"
 #include "shell/gtk/glib_handles.hpp"
+#include "shell/gtk/toolkit/display_css.hpp"
 
 #include <string>
 
@@ -24,17 +25,6 @@ box.velvinor-window-chrome {
 }
 )css";
 
-void install_css_once(GdkDisplay* display) {
-    static constexpr char installed_key[] = "velvinor-window-chrome-css";
-    if (display == nullptr || g_object_get_data(G_OBJECT(display), installed_key) != nullptr) return;
-    GtkCssProvider* provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider, side_css, -1);
-    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
-                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    // The display keeps the provider for as long as it lives.
-    g_object_set_data_full(G_OBJECT(display), installed_key, provider, g_object_unref);
-}
-
 std::string decoration_layout(GtkSettings* settings) {
     gchar* layout = nullptr;
     g_object_get(settings, "gtk-decoration-layout", &layout, nullptr);
@@ -48,7 +38,7 @@ std::size_t index_of(shell::WindowSide side) { return side == shell::WindowSide:
 
 WindowChrome::WindowChrome(GtkOverlay* overlay) {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(overlay));
-    install_css_once(display);
+    add_display_css_once(display, "velvinor-window-chrome-css", side_css);
     settings_ = gtk_settings_get_for_display(display);
     for (shell::WindowSide side : {shell::WindowSide::start, shell::WindowSide::end}) {
         const std::size_t i = index_of(side);
