@@ -15,6 +15,7 @@ import configparser
 import contextlib
 import json
 import os
+import re
 import shutil
 import signal
 import sys
@@ -341,6 +342,30 @@ class AppTestCase(unittest.TestCase):
 
     def geometry(self, wid):
         return _parse_geometry(run(["xwininfo", "-id", str(wid)], env=self.desktop.tool_env()))
+
+    def position(self, wid):
+        geo = self.geometry(wid)
+        return geo["x"], geo["y"]
+
+    def settled_position(self, wid):
+        """The window's position once it has not changed for half a second."""
+        last = None
+        deadline = time.monotonic() + scaled(10)
+        while time.monotonic() < deadline:
+            now = self.position(wid)
+            if now == last:
+                return now
+            last = now
+            time.sleep(0.5)
+        self.fail("the window kept moving")
+
+    def window_state(self, wid):
+        """The window's _NET_WM_STATE atoms, as the window manager set them."""
+        out = run(["xprop", "-id", str(wid), "_NET_WM_STATE"], env=self.desktop.tool_env())
+        return set(re.findall(r"_NET_WM_STATE_[A-Z_]+", out))
+
+    def maximised(self, wid):
+        return {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"} <= self.window_state(wid)
 
     def key(self, wid, *keys, synthetic=False):
         """Types keys into the window. By default the window is activated and

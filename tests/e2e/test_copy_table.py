@@ -402,17 +402,6 @@ class CopyTableTest(AppTestCase):
 
     # -- drag regions --------------------------------------------------------
 
-    def window_state(self, wid):
-        out = run(["xprop", "-id", str(wid), "_NET_WM_STATE"], env=self.desktop.tool_env())
-        return set(re.findall(r"_NET_WM_STATE_[A-Z_]+", out))
-
-    def maximised(self, wid):
-        return {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"} <= self.window_state(wid)
-
-    def position(self, wid):
-        geo = self.geometry(wid)
-        return geo["x"], geo["y"]
-
     def page_width(self, wid, settle=0.6):
         """The top document's width as it reported it last, once no report
         has come for settle seconds and the width fits the window's: a
@@ -450,18 +439,6 @@ class CopyTableTest(AppTestCase):
             self.xdotool("mousemove_relative", "--", str(dx), str(dx))
         time.sleep(0.2)
         self.xdotool("mouseup", "1")
-
-    def settled_position(self, wid):
-        """The window's position once it has not changed for half a second."""
-        last = None
-        deadline = time.monotonic() + scaled(10)
-        while time.monotonic() < deadline:
-            now = self.position(wid)
-            if now == last:
-                return now
-            last = now
-            time.sleep(0.5)
-        self.fail("the window kept moving")
 
     def test_drag_region_moves_the_window_and_double_click_maximises(self):
         ready = self.start_copy_page()

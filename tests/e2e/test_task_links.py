@@ -97,26 +97,20 @@ class TaskLinkTest(AppTestCase):
 
     # -- the window as the window manager sees it -----------------------------
 
-    def net_wm_state(self, wid):
-        out = self.tool("xprop", "-id", str(wid), "_NET_WM_STATE")
-        # "_NET_WM_STATE(ATOM) = _NET_WM_STATE_HIDDEN, ..." or "... not found."
-        _, _, atoms = out.partition("=")
-        return {a.strip() for a in atoms.split(",") if a.strip()}
-
     def root_windows(self, prop):
         out = self.tool("xprop", "-root", prop)
         return [int(w, 16) for w in re.findall(r"0x[0-9a-fA-F]+", out)]
 
     def window_report(self, wid):
         return "state %s, active %s, stacking %s, visible %s" % (
-            sorted(self.net_wm_state(wid)), self.root_windows("_NET_ACTIVE_WINDOW"),
+            sorted(self.window_state(wid)), self.root_windows("_NET_ACTIVE_WINDOW"),
             self.root_windows("_NET_CLIENT_LIST_STACKING"), self.window_ids())
 
     def in_front(self, wid):
         """Shown, not minimised, focused and on top of the stack."""
         stacking = self.root_windows("_NET_CLIENT_LIST_STACKING")
         return self.window_ids() == [wid] and \
-            "_NET_WM_STATE_HIDDEN" not in self.net_wm_state(wid) and \
+            "_NET_WM_STATE_HIDDEN" not in self.window_state(wid) and \
             self.root_windows("_NET_ACTIVE_WINDOW") == [wid] and \
             bool(stacking) and stacking[-1] == wid
 
@@ -125,7 +119,7 @@ class TaskLinkTest(AppTestCase):
 
     def minimise(self, wid):
         self.xdotool("windowminimize", "--sync", str(wid))
-        self.wait_until(lambda: "_NET_WM_STATE_HIDDEN" in self.net_wm_state(wid)
+        self.wait_until(lambda: "_NET_WM_STATE_HIDDEN" in self.window_state(wid)
                         and self.window_ids() == [], 10, "the window to minimise")
         self.assertNotEqual(self.root_windows("_NET_ACTIVE_WINDOW"), [wid])
 
@@ -505,7 +499,7 @@ class TaskLinkTest(AppTestCase):
                     self.wait_in_front(wid, "the window to come forward")
                 self.assert_document_stays(start["doc"], since=since)
                 if number is None and uris != ["velvinor://open/"]:
-                    self.assertIn("_NET_WM_STATE_HIDDEN", self.net_wm_state(wid),
+                    self.assertIn("_NET_WM_STATE_HIDDEN", self.window_state(wid),
                                   "links that are none of ours brought the window forward")
                 self.assertEqual(len(self.events("open-task", since=since)),
                                  0 if number is None else 1)

@@ -70,25 +70,6 @@ class WindowGeometryTest(AppTestCase):
     def wm(self, *args):
         return run(["wmctrl"] + list(args), env=self.desktop.tool_env())
 
-    def maximised(self, wid):
-        state = run(["xprop", "-id", str(wid), "_NET_WM_STATE"], env=self.desktop.tool_env())
-        return "_NET_WM_STATE_MAXIMIZED_VERT" in state and "_NET_WM_STATE_MAXIMIZED_HORZ" in state
-
-    def position(self, wid):
-        geo = self.geometry(wid)
-        return geo["x"], geo["y"]
-
-    def settled_position(self, wid):
-        last = None
-        deadline = time.monotonic() + scaled(10)
-        while time.monotonic() < deadline:
-            now = self.position(wid)
-            if now == last:
-                return now
-            last = now
-            time.sleep(0.4)
-        self.fail("the window kept moving")
-
     def restart(self):
         """Closes the window as a user would and starts the program again on
         the same settings; returns the new window."""
@@ -141,8 +122,7 @@ class WindowGeometryTest(AppTestCase):
             f.write("[Settings]\n" + "".join("%s=%s\n" % kv for kv in values.items()))
 
     def full_screen(self, wid):
-        state = run(["xprop", "-id", str(wid), "_NET_WM_STATE"], env=self.desktop.tool_env())
-        return "_NET_WM_STATE_FULLSCREEN" in state
+        return "_NET_WM_STATE_FULLSCREEN" in self.window_state(wid)
 
     def test_full_screen_comes_back_and_leaves_to_the_kept_size(self):
         self.write_kept({"WindowWidth": "900", "WindowHeight": "700", "WindowFullScreen": "true"})
