@@ -149,6 +149,23 @@ class AppTestCase(unittest.TestCase):
                                 timeout=START_TIMEOUT, what="the first page load")
         return self.app
 
+    def start_on_page(self, target):
+        """Starts the program and sends it on to `target`; returns that page's
+        load report and the window."""
+        self.start_app(plan=target)
+        ready = self.wait_for_event(lambda e: top_load(e) and e["href"] == target,
+                                    timeout=START_TIMEOUT, what="the load of " + target)
+        return ready, self.wait_for_window()
+
+    def assert_page_has_keys(self, wid):
+        """A plain key that neither the window nor its menu takes reaches the
+        page: the page has the keyboard focus, and the program is done with
+        every key typed before it, as it handles keys in order."""
+        since = self.last_seq()
+        self.key(wid, "k")
+        self.wait_for_event(lambda e: e["kind"] == "keydown" and e["key"] == "k",
+                            what="a key typed into the page", since=since)
+
     def _failure_count(self):
         # The outcome's own success flag reads true inside a cleanup (each
         # cleanup runs under a fresh one), so count what the result holds.

@@ -105,11 +105,7 @@ class ContextMenuTest(AppTestCase):
             self.assertIn(kept, names)
 
     def test_the_pages_reload_is_the_view_menus_refresh(self):
-        target = page("/view.html")
-        self.start_app(plan=target)
-        ready = self.wait_for_event(lambda e: top_load(e) and e["href"] == target,
-                                    timeout=START_TIMEOUT, what="the load of " + target)
-        wid = self.wait_for_window()
+        ready, wid = self.start_on_page(page("/view.html"))
         geo = self.geometry(wid)
         names = self.open_context_menu(wid, geo["width"] // 2, geo["height"] // 2)
         self.assertIn(names, PAGE_ITEMS)

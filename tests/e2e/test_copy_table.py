@@ -29,7 +29,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from case import EVENT_TIMEOUT, AppTestCase, main  # noqa: E402
 from desktop_session import (APP_BASE, APP_ORIGIN, OTHER_ORIGIN, HarnessError,  # noqa: E402
-                             need_tools, page, run, scaled, spawn, stop_process, wait_until)
+                             need_tools, page, scaled, spawn, stop_process, wait_until)
 from program import START_TIMEOUT  # noqa: E402
 
 TABLE_TYPE = "application/x-velvinor-telegram-table+json"

@@ -26,9 +26,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from case import AppTestCase, main, top_load  # noqa: E402
+from case import AppTestCase, main  # noqa: E402
 from desktop_session import APP_BASE, HarnessError, page, run, wait_until  # noqa: E402
-from program import START_TIMEOUT  # noqa: E402
 import menu_navigation  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -60,20 +59,6 @@ class KeysTest(AppTestCase):
         super().setUpClass()
 
     # -- helpers -------------------------------------------------------------
-
-    def start_on(self, target):
-        self.start_app(plan=target)
-        ready = self.wait_for_event(lambda e: top_load(e) and e["href"] == target,
-                                    timeout=START_TIMEOUT, what="the load of " + target)
-        return ready, self.wait_for_window()
-
-    def assert_page_has_keys(self, wid):
-        # A plain key the window does not take reaches the page: the page has
-        # the keyboard focus, and every key typed before it has been handled.
-        since = self.last_seq()
-        self.key(wid, "k")
-        self.wait_for_event(lambda e: e["kind"] == "keydown" and e["key"] == "k",
-                            what="a key typed into the page", since=since)
 
     def a11y(self):
         env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
@@ -127,7 +112,7 @@ class KeysTest(AppTestCase):
 
     def test_find_bar_counts_the_matches_steps_round_them_and_escape_gives_the_page_back(self):
         target = page("/keys.html")
-        _, wid = self.start_on(target)
+        _, wid = self.start_on_page(target)
         self.assert_page_has_keys(wid)
         self.assertIsNone(self.find_bar(), "a find bar before Ctrl+F")
 
@@ -164,7 +149,7 @@ class KeysTest(AppTestCase):
         # Ctrl+Cyrillic_a is the F key pressed with the ru layout on.
         run(["setxkbmap", "-layout", "us,ru"], env=self.desktop.tool_env())
         self.addCleanup(run, ["setxkbmap", "-layout", "us"], env=self.desktop.tool_env())
-        _, wid = self.start_on(page("/keys.html"))
+        _, wid = self.start_on_page(page("/keys.html"))
         self.assert_page_has_keys(wid)
         self.key(wid, "ctrl+Cyrillic_a")
         wait_until(self.find_bar, 15, "the find bar after Ctrl+F on the ru layout")
@@ -177,7 +162,7 @@ class KeysTest(AppTestCase):
 
     def test_ctrl_p_and_window_print_open_the_print_dialog_for_the_window(self):
         target = page("/keys.html", print="1")
-        _, wid = self.start_on(target)
+        _, wid = self.start_on_page(target)
         self.assert_page_has_keys(wid)
         self.assertEqual(self.other_windows(wid), [])
 
@@ -196,7 +181,7 @@ class KeysTest(AppTestCase):
     def test_history_keys_and_buttons_step_within_the_app_and_stop_at_its_first_page(self):
         first = page("/keys.html", n="1", next=page("/keys.html", n="2"))
         second = page("/keys.html", n="2")
-        _, wid = self.start_on(first)
+        _, wid = self.start_on_page(first)
         since = self.last_seq()
         self.click_center(wid)
         self.wait_for_event(shown(second), what="the second page", since=since)
@@ -232,7 +217,7 @@ class KeysTest(AppTestCase):
     # -- F5 and the zoom -----------------------------------------------------------
 
     def test_f5_is_the_refresh_of_the_view_menu(self):
-        ready, wid = self.start_on(page("/keys.html"))
+        ready, wid = self.start_on_page(page("/keys.html"))
         self.assert_page_has_keys(wid)
         since = self.last_seq()
         self.key(wid, "F5")
@@ -243,7 +228,7 @@ class KeysTest(AppTestCase):
                              "a page load after F5", since=since)
 
     def test_keypad_and_ctrl_wheel_step_the_remembered_zoom(self):
-        _, wid = self.start_on(page("/keys.html"))
+        _, wid = self.start_on_page(page("/keys.html"))
         self.assert_page_has_keys(wid)
         geo = self.geometry(wid)
         middle = (str(geo["width"] // 2), str(geo["height"] // 2))

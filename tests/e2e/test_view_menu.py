@@ -67,20 +67,7 @@ class ViewMenuTest(AppTestCase):
     def start_on_view_page(self, **query):
         """Starts the program and sends it on to view.html with query;
         returns that page's load report and the window."""
-        target = page("/view.html", **query)
-        self.start_app(plan=target)
-        ready = self.wait_for_event(lambda e: top_load(e) and e["href"] == target,
-                                    timeout=START_TIMEOUT, what="the load of " + target)
-        return ready, self.wait_for_window()
-
-    def assert_page_has_keys(self, wid):
-        # A plain key that the menu does not take. That the page sees it shows
-        # that the page has the keyboard focus, and that the program is done
-        # with every key typed before it: it handles keys in order.
-        since = self.last_seq()
-        self.key(wid, "k")
-        self.wait_for_event(lambda e: e["kind"] == "keydown" and e["key"] == "k",
-                            what="a key typed into the page", since=since)
+        return self.start_on_page(page("/view.html", **query))
 
     def press_and_see_width(self, wid, keys, percent):
         """Presses keys and waits until the page has the width of that zoom
